@@ -1,0 +1,36 @@
+// deep_recursion: recurses as deep as "deep.in" says, with frames of a few
+// hundred bytes like a tree walk's, and writes the depth reached to
+// "deep.out". With the word "plain" after the depth it recurses on the
+// ordinary process stack instead of the large one.
+#undef NDEBUG
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+#include "../../common/stack.h"
+
+__attribute__((noinline)) int descend(int d) {
+    volatile char frame[256];
+    frame[0] = char(d);
+    if (d == 0)
+        return 0;
+    return descend(d - 1) + 1 + (frame[0] - char(d));
+}
+
+int depth;
+
+int solve() {
+    printf("%d\n", descend(depth));
+    return 0;
+}
+
+int main() {
+    freopen("deep.in", "r", stdin);
+    freopen("deep.out", "w", stdout);
+    char mode[16] = "";
+    if (scanf("%d %15s", &depth, mode) < 1)
+        depth = -1;
+    assert(depth >= 0);
+    if (strcmp(mode, "plain") == 0)
+        return solve();
+    return run_on_stack(solve);
+}

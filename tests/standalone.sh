@@ -1,0 +1,25 @@
+#!/bin/sh
+# Builds every deliverable alone, as a contestant would (one file, no build
+# system), warning-free and with -DNDEBUG, then checks that a guarded program
+# built that way still stops at its guard.
+set -eu
+root=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+ls "$root"/lamps/*.cpp "$root"/arithnumbers/*.cpp "$root"/divisible/*.cpp \
+   "$root"/pairs/*.cpp 2>/dev/null |
+  xargs -P "$(nproc)" -I{} sh -c \
+    'g++ -std=c++17 -O2 -Wall -Wextra -Werror -DNDEBUG "$1" -o "$2/$(basename "$1" .cpp)" ||
+     { echo "standalone build failed: $1"; exit 255; }' _ {} "$work"
+
+mkdir "$work/run"
+cd "$work/run"
+status=0
+"$work/pairs_alt" 2>"$work/stderr" || status=$?
+if [ "$status" -eq 0 ] || ! grep -qF '`freopen("pairs.in", "r", stdin)'"'"' failed' "$work/stderr"; then
+  echo "pairs_alt built with -DNDEBUG did not stop at its file guard (status $status):"
+  cat "$work/stderr"
+  exit 1
+fi
+echo "all deliverables build alone; guards survive -DNDEBUG"
