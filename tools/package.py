@@ -1,0 +1,244 @@
+"""The files of a problem's package and the tests they make.
+
+package/<problem>/problem.txt   main solution, groups, limits
+package/<problem>/tests.txt     the test plan: one test a line, its groups
+                                and its source (a sample or a generator
+                                invocation)
+package/<problem>/verdicts.txt  expected verdicts per program and group
+package/<problem>/samples/      hand-written tests
+Generated tests land in <build>/package/<problem>/tests/NN.in with the
+answer NN.ans and the plan line NN.plan beside each."""
+import concurrent.futures
+import hashlib
+import os
+import subprocess
+from dataclasses import dataclass, field
+from typing import Dict, List, Optional, Set
+
+import judge
+
+PROBLEMS = ["lamps", "arithnumbers", "divisible", "pairs"]
+
+
+class PackageError(Exception):
+    pass
+
+
+@dataclass
+class Test:
+    number: int
+    groups: List[str]
+    source: str          # "sample NAME" or "generator ARGS..."
+    line: int            # line of the plan
+
+    @property
+    def name(self):
+        return f"{self.number:02d}"
+
+
+@dataclass
+class Expectation:
+    permitted: Set[str]
+    required: Set[str]
+    reason: str
+    line: int
+
+
+@dataclass
+class Problem:
+    name: str
+    root: str                       # package/<problem>
+    build: str                      # <build>
+    main: str = ""
+    groups: List[str] = field(default_factory=list)
+    limits: judge.Limits = field(default_factory=judge.Limits)
+    tests: List[Test] = field(default_factory=list)
+    # expectations[program][group]; the pseudo-group "any" is all tests together.
+    expectations: Dict[str, Dict[str, Expectation]] = field(default_factory=dict)
+
+    @property
+    def out_dir(self):
+        return os.path.join(self.build, "package", self.name)
+
+    @property
+    def test_dir(self):
+        return os.path.join(self.out_dir, "tests")
+
+    def tool(self, name):
+        return os.path.join(self.out_dir, name)
+
+    def binary(self, program):
+        return os.path.join(self.build, "bin", program)
+
+    def input_path(self, test):
+        return os.path.join(self.test_dir, test.name + ".in")
+
+    def answer_path(self, test):
+        return os.path.join(self.test_dir, test.name + ".ans")
+
+    def tests_in(self, group):
+        return [t for t in self.tests if group == "any" or group in t.groups]
+
+
+def _lines(path):
+    with open(path) as f:
+        for number, raw in enumerate(f, 1):
+            text = raw.split("#", 1)[0].strip()
+            if text:
+                yield number, text
+
+
+def load(package_dir, name, build):
+    root = os.path.join(package_dir, name)
+    p = Problem(name=name, root=root, build=build)
+    where = os.path.join(root, "problem.txt")
+    for number, text in _lines(where):
+        key, *values = text.split()
+        if key == "main" and len(values) == 1:
+            p.main = values[0]
+        elif key == "groups" and values:
+            p.groups = values
+        elif key == "time" and len(values) == 1:
+            p.limits.cpu = float(values[0])
+        elif key == "memory" and len(values) == 1:
+            p.limits.memory_mb = int(values[0])
+        else:
+            raise PackageError(f"{where}:{number}: cannot read '{text}'")
+    if not p.main or not p.groups:
+        raise PackageError(f"{where}: needs a main solution and groups")
+
+    where = os.path.join(root, "tests.txt")
+    for number, text in _lines(where):
+        parts = text.split(None, 1)
+        groups = parts[0].split(",")
+        source = parts[1] if len(parts) > 1 else ""
+        for g in groups:
+            if g not in p.groups:
+                raise PackageError(f"{where}:{number}: unknown group {g}")
+        kind = source.split()[0] if source else ""
+        if kind not in ("sample", "generator") or (kind == "sample" and len(source.split()) != 2):
+            raise PackageError(f"{where}:{number}: the source must be 'sample NAME' or "
+                               f"'generator ARGS', not '{source}'")
+        p.tests.append(Test(number=len(p.tests) + 1, groups=groups, source=source, line=number))
+    if not p.tests:
+        raise PackageError(f"{where}: no tests")
+
+    where = os.path.join(root, "verdicts.txt")
+    for number, text in _lines(where):
+        parts = text.split(None, 4)
+        if len(parts) < 5:
+            raise PackageError(f"{where}:{number}: expected 'program groups permitted "
+                               f"required reason', got '{text}'")
+        program, groups, permitted, required, reason = parts
+        permitted_set = set(permitted.split(","))
+        required_set = set() if required == "-" else set(required.split(","))
+        for v in permitted_set | required_set:
+            if v not in judge.VERDICTS:
+                raise PackageError(f"{where}:{number}: unknown verdict {v}")
+        if not required_set <= permitted_set:
+            raise PackageError(f"{where}:{number}: a required verdict must be permitted")
+        targets = p.groups if groups == "*" else groups.split(",")
+        for g in targets:
+            if g not in p.groups and g != "any":
+                raise PackageError(f"{where}:{number}: unknown group {g}")
+            cells = p.expectations.setdefault(program, {})
+            if g in cells:
+                raise PackageError(f"{where}:{number}: {program} has two expectations "
+                                   f"for group {g}")
+            cells[g] = Expectation(permitted_set, required_set, reason, number)
+    for program, cells in p.expectations.items():
+        missing = [g for g in p.groups if g not in cells]
+        if missing:
+            raise PackageError(f"{where}: {program} has no expectation for "
+                               f"{', '.join(missing)}")
+    if p.main not in p.expectations:
+        raise PackageError(f"{where}: no expectation for the main solution {p.main}")
+    return p
+
+
+def _digest(paths):
+    h = hashlib.sha256()
+    for path in paths:
+        h.update(path.encode() + b"\0")
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                h.update(f.read())
+        h.update(b"\0")
+    return h.hexdigest()
+
+
+def _stamp(p):
+    sample_dir = os.path.join(p.root, "samples")
+    samples = sorted(os.path.join(sample_dir, f) for f in os.listdir(sample_dir)) \
+        if os.path.isdir(sample_dir) else []
+    return _digest([os.path.join(p.root, f) for f in ("problem.txt", "tests.txt")] + samples +
+                   [p.tool("generator"), p.tool("validator"), p.binary(p.main)])
+
+
+def make_input(p, test):
+    """The bytes of a test, from its sample file or its generator."""
+    kind, *rest = test.source.split()
+    if kind == "sample":
+        path = os.path.join(p.root, "samples", rest[0] + ".in")
+        if not os.path.exists(path):
+            raise PackageError(f"test {test.name}: no sample file {path}")
+        with open(path, "rb") as f:
+            return f.read()
+    done = subprocess.run([p.tool("generator")] + rest, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120)
+    if done.returncode != 0:
+        raise PackageError(f"test {test.name} ({test.source}): "
+                           f"{done.stderr.decode(errors='replace').strip()}")
+    return done.stdout
+
+
+def validate(p, data, groups):
+    """None when data is a valid test of every group, else the first
+    validator message."""
+    for g in groups:
+        done = subprocess.run([p.tool("validator"), "--group", g], input=data,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if done.returncode != 0:
+            message = (done.stderr or done.stdout).decode(errors="replace").strip()
+            return f"group {g}: {message}"
+    return None
+
+
+def groups_of(p, data):
+    """The groups whose bounds data satisfies."""
+    return [g for g in p.groups if validate(p, data, [g]) is None]
+
+
+def prepare(p, jobs, log=print):
+    """Generates, validates and answers every test unless nothing they are
+    made from has changed since the last time."""
+    stamp_path = os.path.join(p.test_dir, "stamp")
+    stamp = _stamp(p)
+    if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
+        return
+    os.makedirs(p.test_dir, exist_ok=True)
+    for f in os.listdir(p.test_dir):
+        os.unlink(os.path.join(p.test_dir, f))
+
+    def one(test):
+        data = make_input(p, test)
+        problem = validate(p, data, test.groups)
+        if problem:
+            raise PackageError(f"test {test.name} ({test.source}) fails validation: {problem}")
+        with open(p.input_path(test), "wb") as f:
+            f.write(data)
+        with open(os.path.join(p.test_dir, test.name + ".plan"), "w") as f:
+            f.write(f"{','.join(test.groups)} {test.source}\n")
+        run = judge.execute(p.binary(p.main), p.name, p.input_path(test), p.limits)
+        if run.verdict != "OK":
+            raise PackageError(f"main solution {p.main} fails on test {test.name} "
+                               f"({test.source}): {run.verdict} {run.message}")
+        with open(p.answer_path(test), "wb") as f:
+            f.write(run.output)
+
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for result in [pool.submit(one, t) for t in p.tests]:
+            result.result()
+    with open(stamp_path, "w") as f:
+        f.write(stamp)
+    log(f"{p.name}: generated, validated and answered {len(p.tests)} tests")
