@@ -1,7 +1,7 @@
 // divisible_alt: greedy removal over the digit counters: first the smallest
 // digit whose residue mod 3 equals the digit sum's, else the two smallest
 // digits of the other non-zero residue. Linear in the token length.
-// Reads tokens of up to MAXLEN - 1 digits.
+// Reads tokens of up to MAXLEN - 1 digits and stops at an assertion on longer ones.
 #undef NDEBUG
 #include <cassert>
 #include <cctype>

@@ -2,6 +2,7 @@
 // pair (x, y), 66 pairs in a fixed order, and keeps the best one whose removal
 // leaves a digit sum divisible by three. Linear in the token length.
 // Traces every available pair, then the chosen one, on standard error.
+// Stops at an assertion on tokens longer than MAXLEN digits.
 #undef NDEBUG
 #include <cassert>
 #include <climits>
