@@ -5,9 +5,10 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all build test help
 
-## all: build every program and run the main job
+## all: build everything, then generate, validate and answer every test and
+##      print the verdict matrix (also written to $(BUILD)/verdicts.md)
 all: build
-	python3 tools/samples.py $(BUILD)/bin package
+	python3 tools/runner.py --build $(BUILD) --markdown $(BUILD)/verdicts.md
 
 ## build: configure and build every program and test into $(BUILD)
 build:

@@ -3,7 +3,9 @@
 package/<problem>/problem.txt   main solution, groups, limits
 package/<problem>/tests.txt     the test plan: one test a line, its groups
                                 and its source (a sample or a generator
-                                invocation)
+                                invocation); a test lies in every subtask
+                                whose bounds it satisfies, or in the
+                                complete group (the last) alone
 package/<problem>/verdicts.txt  expected verdicts per program and group
 package/<problem>/samples/      hand-written tests
 Generated tests land in <build>/package/<problem>/tests/NN.in with the
@@ -205,8 +207,10 @@ def validate(p, data, groups):
 
 
 def groups_of(p, data):
-    """The groups whose bounds data satisfies."""
-    return [g for g in p.groups if validate(p, data, [g]) is None]
+    """The groups a test belongs to: every subtask whose bounds it satisfies,
+    or the complete group (the last one) alone when it satisfies none."""
+    inside = [g for g in p.groups[:-1] if validate(p, data, [g]) is None]
+    return inside or p.groups[-1:]
 
 
 def prepare(p, jobs, log=print):
@@ -225,6 +229,11 @@ def prepare(p, jobs, log=print):
         problem = validate(p, data, test.groups)
         if problem:
             raise PackageError(f"test {test.name} ({test.source}) fails validation: {problem}")
+        belongs = groups_of(p, data)
+        if belongs != test.groups:
+            raise PackageError(f"test {test.name} ({test.source}) belongs to "
+                               f"{','.join(belongs)} but the plan lists it in "
+                               f"{','.join(test.groups)}")
         with open(p.input_path(test), "wb") as f:
             f.write(data)
         with open(os.path.join(p.test_dir, test.name + ".plan"), "w") as f:

@@ -1,0 +1,241 @@
+"""The package's own tools: validators reject malformed tests with the
+right message, the checker says what differs, the judge gives the right
+verdict to programs that crash, loop, write nothing or use too much memory,
+and generators repeat themselves for one seed."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import judge  # noqa: E402
+import package  # noqa: E402
+import runner  # noqa: E402
+
+
+def tool(problem, name):
+    return os.path.join(BUILD, "package", problem, name)
+
+
+def validate(problem, text, group=None):
+    command = [tool(problem, "validator")] + (["--group", group] if group else [])
+    done = subprocess.run(command, input=text.encode(), capture_output=True, timeout=60)
+    return done.returncode, done.stderr.decode().strip()
+
+
+# problem, group, test, the validator's message
+MALFORMED = [
+    ("lamps", None, "3\n1 2\n2 3\n0 0\n0 0\n10001 10001\n", "line 6: l = 10001 violates [0, 10000]"),
+    ("lamps", None, "3\n1 2\n2 3\n0 0\n0 0\n5 10001\n", "line 6: r = 10001 violates [5, 10000]"),
+    ("lamps", None, "3\n1 2\n2 3\n0 0\n3 2\n0 0\n", "line 5: r = 2 violates [3, 10000]"),
+    ("lamps", None, "3\n1 2\n2 1\n0 0\n0 0\n0 0\n", "line 3: edge 2 1 closes a cycle"),
+    ("lamps", None, "3\n1 2\n2 4\n0 0\n0 0\n0 0\n", "line 3: b = 4 violates [1, 3]"),
+    ("lamps", None, "3\n1  2\n2 3\n0 0\n0 0\n0 0\n", "line 2: expected b, found a blank"),
+    ("lamps", None, "3\n1 2 \n2 3\n0 0\n0 0\n0 0\n", "line 2: expected end of line, found a blank"),
+    ("lamps", None, "3\r\n1 2\n2 3\n0 0\n0 0\n0 0\n", "line 1: n = 3\r is not an integer"),
+    ("lamps", None, "2\n1 2\n0 0\n0 0", "line 4: expected end of line, found end of file"),
+    ("lamps", None, "2\n1 2\n0 0\n0 0\n\n", "line 5: expected end of file, found end of line"),
+    ("lamps", None, "0\n", "line 1: n = 0 violates [1, 100000]"),
+    ("lamps", None, "02\n1 2\n0 0\n0 0\n", "line 1: n = 02 is not in canonical form"),
+    ("lamps", None, "2\n1 2\n0 0\n", "line 4: expected l, found end of file"),
+    ("lamps", "exp", "16\n", "line 1: n = 16 violates [1, 15]"),
+    ("lamps", "exp", "2\n1 2\n0 2\n0 0\n", "line 3: r = 2 violates [0, 1]"),
+    ("lamps", "n2", "2001\n", "line 1: n = 2001 violates [1, 2000]"),
+    ("arithnumbers", None, "0 5\n", "line 1: l = 0 has a leading zero"),
+    ("arithnumbers", None, "07 9\n", "line 1: l = 07 has a leading zero"),
+    ("arithnumbers", None, "9 8\n", "line 1: l = 9 violates l <= r = 8"),
+    ("arithnumbers", None, "1 -5\n", "line 1: r = -5 is not a string of digits"),
+    ("arithnumbers", None, "1 " + "1" * 100010 + "\n", "line 1: length of r = 100010 violates [1, 100009]"),
+    ("arithnumbers", "sub1", "1 1000000001\n", "line 1: r = 1000000001 violates [1, 1000000000]"),
+    ("arithnumbers", "sub1", "5 100006\n", "line 1: r - l = 100001 violates [0, 100000]"),
+    ("arithnumbers", "sub2", "5 12\n", "line 1: length of l = 1 violates length of r = 2"),
+    ("arithnumbers", "sub3", "2 10\n", "line 1: l = 2 violates l = 1"),
+    ("arithnumbers", "sub3", "1 20\n", "line 1: r = 20 is not a power of ten"),
+    ("divisible", None, "\n", "line 1: expected the number, found end of line"),
+    ("divisible", None, "12 9\n", "line 1: expected end of line, found a blank"),
+    ("divisible", None, "12a\n", "line 1: the number = 12a is not a string of digits"),
+    ("divisible", None, "1" * 100010 + "\n", "line 1: length of the number = 100010 violates [1, 100009]"),
+    ("pairs", None, "5 -1\n", "line 1: s = -1 violates [0, 1000000000000000000]"),
+    ("pairs", None, "5 1000000000000000001\n", "line 1: s = 1000000000000000001 violates [0, 1000000000000000000]"),
+    ("pairs", None, "99999999999999999999 1\n", "line 1: n = 99999999999999999999 violates [0, 1000000000000000000]"),
+    ("pairs", None, "5\n7\n", "line 1: expected a single blank, found end of line"),
+    ("pairs", None, "+5 7\n", "line 1: n = +5 is not an integer"),
+    ("pairs", "small", "1001 7\n", "line 1: n = 1001 violates [0, 1000]"),
+    ("pairs", "medium", "5 1000001\n", "line 1: s = 1000001 violates [0, 1000000]"),
+    ("pairs", "int32", "2147483648 7\n", "line 1: n = 2147483648 violates [0, 2147483647]"),
+]
+
+VALID = [
+    ("lamps", "exp", "1\n0 1\n"),
+    ("lamps", None, "3\n3 2\n1 2\n0 0\n5 10000\n0 0\n"),
+    ("arithnumbers", "sub3", "1 1000\n"),
+    ("arithnumbers", "sub1", "999900000 1000000000\n"),
+    ("divisible", None, "0012\n"),
+    ("pairs", "int32", "2147483647 0\n"),
+    ("pairs", None, "1000000000000000000 1000000000000000000\n"),
+]
+
+
+class Validators(unittest.TestCase):
+    def test_malformed_tests_are_rejected_with_their_message(self):
+        for problem, group, text, message in MALFORMED:
+            with self.subTest(problem=problem, group=group, test=text[:40]):
+                code, err = validate(problem, text, group)
+                self.assertEqual((code, err), (1, message))
+
+    def test_valid_tests_pass(self):
+        for problem, group, text in VALID:
+            with self.subTest(problem=problem, group=group, test=text[:40]):
+                self.assertEqual(validate(problem, text, group), (0, ""))
+
+
+class Checker(unittest.TestCase):
+    def check(self, output, answer):
+        with tempfile.TemporaryDirectory() as work:
+            out, ans = os.path.join(work, "out"), os.path.join(work, "ans")
+            with open(out, "wb") as f:
+                f.write(output)
+            with open(ans, "wb") as f:
+                f.write(answer)
+            done = subprocess.run([os.path.join(BUILD, "tools", "checker"), ans, out, ans],
+                                  capture_output=True, timeout=60)
+            return done.returncode, done.stdout.decode().strip()
+
+    def test_cases(self):
+        long = b"9" * 100009
+        cases = [
+            (b"1 0 1 \n", b"1 0 1\n", 0, "ok, 3 tokens"),
+            (b"2", b"2\n", 0, "ok, 1 tokens"),
+            (b"\n", b"\n", 0, "ok, 0 tokens"),
+            (b"1 1 1 1\n", b"1 1 1 0\n", 1, "token 4: expected 0, found 1"),
+            (b"1 1\n", b"1 1 1\n", 1, "token 3: expected 1, found end of output"),
+            (b"1 1 1\n", b"1 1\n", 1, "token 3: expected end of output, found 1"),
+            (b"00\n", b"0\n", 1, "token 1: expected 0, found 00"),
+            (b"\n", b"93\n", 1, "token 1: expected 93, found end of output"),
+            (long + b"8\n", long + b"\n", 1,
+             "token 1: expected 99999999999999999999...9999999999 (100009 characters), "
+             "found 99999999999999999999...9999999998 (100010 characters)"),
+        ]
+        for output, answer, code, message in cases:
+            with self.subTest(output=output[:20], answer=answer[:20]):
+                self.assertEqual(self.check(output, answer), (code, message))
+
+
+class Judge(unittest.TestCase):
+    def verdict(self, behaviour, answer=b"42\n", limits=judge.Limits(cpu=0.5, memory_mb=64)):
+        with tempfile.TemporaryDirectory() as work:
+            test, ans = os.path.join(work, "judge.in"), os.path.join(work, "judge.ans")
+            with open(test, "w") as f:
+                f.write(behaviour + "\n")
+            with open(ans, "wb") as f:
+                f.write(answer)
+            target = os.path.join(BUILD, "tests", "judge_target")
+            return judge.judge(target, "judge", test, ans, os.path.join(BUILD, "tools", "checker"),
+                               limits)
+
+    def test_verdicts(self):
+        cases = [
+            ("answer 42", "OK", "ok, 1 tokens"),
+            ("answer 41", "WA", "token 1: expected 42, found 41"),
+            ("crash", "RE", "killed by SIGSEGV"),
+            ("abort", "RE", "killed by SIGABRT"),
+            ("exit 3", "RE", "exit status 3"),
+            ("loop", "TL", ""),
+            ("silent", "RE", "no output file"),
+            ("empty", "RE", "empty output file"),
+        ]
+        if os.environ.get("SANITIZED") != "1":
+            # The sanitizers turn a crash into their own exit status and add
+            # their shadow memory to every run's peak.
+            cases.append(("memory 100", "ML", "MiB resident"))
+        else:
+            cases = [c if c[0] != "crash" else ("crash", "RE", "") for c in cases]
+        for behaviour, verdict, message in cases:
+            with self.subTest(behaviour=behaviour):
+                run = self.verdict(behaviour)
+                self.assertEqual(run.verdict, verdict, run.message)
+                self.assertIn(message, run.message)
+
+    def test_program_sees_only_its_input_in_a_fresh_directory(self):
+        run = self.verdict("answer 42")
+        self.assertEqual(run.output, b"42\n")
+
+
+class Expectations(unittest.TestCase):
+    """The matrix logic on made-up results: permitted sets per cell, required
+    verdicts per cell and across all tests, and the time margin."""
+
+    def setUp(self):
+        self.p = package.Problem(name="demo", root="", build="", main="main",
+                                 groups=["small", "full"])
+        self.p.tests = [package.Test(1, ["small"], "sample 01", 1),
+                        package.Test(2, ["small"], "sample 02", 2),
+                        package.Test(3, ["full"], "sample 03", 3)]
+
+        def expect(permitted, required=""):
+            return package.Expectation(set(permitted.split(",")),
+                                       set(required.split(",")) - {""}, "why", 0)
+
+        self.p.expectations = {
+            "main": {"small": expect("OK"), "full": expect("OK")},
+            "slow": {"small": expect("OK"), "full": expect("OK,TL", "TL")},
+            "wrong": {"small": expect("OK,WA"), "full": expect("OK,WA"),
+                      "any": expect("OK,WA", "WA")},
+        }
+
+    def assess(self, verdicts):
+        results = {prog: {n: judge.Run(verdict=v, cpu=0.1) for n, v in enumerate(row, 1)}
+                   for prog, row in verdicts.items()}
+        cells, contradictions, warnings = runner.assess(self.p, list(verdicts), results)
+        return [(prog, text.split(" (")[0], numbers) for prog, text, numbers in contradictions]
+
+    def test_holding_expectations(self):
+        self.assertEqual(self.assess({"main": ["OK", "OK", "OK"],
+                                      "slow": ["OK", "OK", "TL"],
+                                      "wrong": ["OK", "WA", "OK"]}), [])
+
+    def test_contradictions(self):
+        self.assertEqual(self.assess({"main": ["OK", "WA", "OK"],
+                                      "slow": ["OK", "OK", "OK"],
+                                      "wrong": ["OK", "OK", "RE"]}), [
+            ("main", "group small permits OK", [2]),
+            ("slow", "group full requires TL on some test", []),
+            ("wrong", "group full permits OK/WA", [3]),
+            ("wrong", "group any permits OK/WA", [3]),
+            ("wrong", "group any requires WA on some test", []),
+        ])
+
+    def test_slow_expected_ok_program_is_warned_about(self):
+        results = {"main": {1: judge.Run(cpu=0.2), 2: judge.Run(cpu=0.7), 3: judge.Run(cpu=0.1)}}
+        _, contradictions, warnings = runner.assess(self.p, ["main"], results)
+        self.assertEqual(contradictions, [])
+        self.assertEqual(len(warnings), 1)
+        self.assertIn("main is expected OK on group small but takes 0.70 s on test 02", warnings[0])
+
+
+class Generators(unittest.TestCase):
+    def test_same_seed_same_test_and_unknown_arguments_stop(self):
+        invocations = [
+            ("lamps", ["random", "n=50", "segs=balanced", "width=2", "seed=7"]),
+            ("arithnumbers", ["trim", "len=40", "seed=7"]),
+            ("divisible", ["random", "len=40", "res=2", "seed=7"]),
+            ("pairs", ["border", "max=1000000", "seed=7"]),
+        ]
+        for problem, args in invocations:
+            with self.subTest(problem=problem):
+                run = lambda a: subprocess.run([tool(problem, "generator")] + a,
+                                               capture_output=True, timeout=60)
+                first, second = run(args), run(args)
+                self.assertEqual(first.returncode, 0, first.stderr)
+                self.assertEqual(first.stdout, second.stdout)
+                self.assertNotEqual(first.stdout, run(args[:-1] + ["seed=8"]).stdout)
+                wrong = run(args + ["sede=1"])
+                self.assertEqual(wrong.returncode, 2)
+                self.assertIn("unknown argument sede", wrong.stderr.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()
