@@ -34,7 +34,7 @@ void checkSubtask(long long l, long long r) {
 int solve() {
     freopen("arithnumbers.in", "r", stdin);
     freopen("arithnumbers.out", "w", stdout);
-    int l = 0, r = 0;
+    int l = 0, r = INF + 1;  // a token that is never read fails the guard
     cin >> l >> r;
     checkSubtask(l, r);
     int count = 0;
