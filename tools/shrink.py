@@ -1,0 +1,143 @@
+"""Deterministic reductions of a failing test, per problem: each candidate is
+a smaller test (fewer vertices or digits, lower values); shrinking keeps the
+first candidate, in a fixed order, that is still a valid test and still
+shows the difference, until none does."""
+import concurrent.futures
+
+
+def shrink(problem, data, difference, cmp, jobs):
+    """(smallest data reached, its difference)"""
+    current = data
+    seen = {data}
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        progress = True
+        while progress:
+            progress = False
+            candidates = [c for c in REDUCTIONS[problem](current) if c not in seen]
+            seen.update(candidates)
+            # In batches, so the first candidate in order that still differs
+            # wins whatever the number of workers.
+            for start in range(0, len(candidates), jobs):
+                batch = candidates[start:start + jobs]
+                tried = lambda c: cmp.valid(c) and cmp.differ(c)
+                for c, d in zip(batch, pool.map(tried, batch)):
+                    if d:
+                        current, difference, progress = c, d, True
+                        break
+                if progress:
+                    break
+    return current, difference
+
+
+def size(problem, data):
+    """The size of a test in the problem's own terms."""
+    return SIZES[problem](data)
+
+
+# lamps: n, n - 1 edges, n segments
+
+def lamps_parse(data):
+    numbers = [int(x) for x in data.split()]
+    n = numbers[0]
+    edges = [(numbers[1 + 2 * i], numbers[2 + 2 * i]) for i in range(n - 1)]
+    base = 1 + 2 * (n - 1)
+    segs = [(numbers[base + 2 * i], numbers[base + 2 * i + 1]) for i in range(n)]
+    return n, edges, segs
+
+
+def lamps_text(n, edges, segs):
+    lines = [str(n)] + [f"{a} {b}" for a, b in edges] + [f"{l} {r}" for l, r in segs]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def lamps_reductions(data):
+    n, edges, segs = lamps_parse(data)
+    degree = [0] * (n + 1)
+    for a, b in edges:
+        degree[a] += 1
+        degree[b] += 1
+    # Remove a leaf, renumbering the vertices after it.
+    for v in range(n, 0, -1):
+        if n >= 2 and degree[v] == 1:
+            number = lambda u: u - 1 if u > v else u
+            kept = [(number(a), number(b)) for a, b in edges if v not in (a, b)]
+            yield lamps_text(n - 1, kept, segs[:v - 1] + segs[v:])
+    # Lower the values of one segment.
+    for i, (l, r) in enumerate(segs):
+        for seg in [(0, 0), (0, r - l), (l // 2, r // 2), (l, l), (r, r), (l - 1, r - 1),
+                    (l, r - 1), (l + 1, r)]:
+            if seg != (l, r) and 0 <= seg[0] <= seg[1]:
+                yield lamps_text(n, edges, segs[:i] + [seg] + segs[i + 1:])
+
+
+def lamps_size(data):
+    n, edges, segs = lamps_parse(data)
+    top = max(r for _, r in segs)
+    return f"{n} vertices, values up to {top}"
+
+
+# arithnumbers and divisible: decimal text
+
+def digit_variants(text):
+    """Text with one digit dropped, then with one digit lowered."""
+    for i in range(len(text)):
+        if len(text) > 1:
+            yield text[:i] + text[i + 1:]
+    for i in range(len(text)):
+        for d in "0123456789":
+            if d < text[i]:
+                yield text[:i] + d + text[i + 1:]
+
+
+def arith_reductions(data):
+    l, r = data.split()
+    for x in [b"1"] + list(digit_variants(l)):
+        yield x + b" " + r + b"\n"
+    for y in list(digit_variants(r)):
+        yield l + b" " + y + b"\n"
+
+
+def arith_size(data):
+    l, r = data.split()
+    return f"l of {len(l)} and r of {len(r)} digits"
+
+
+def divisible_reductions(data):
+    token = data.split()[0]
+    for t in digit_variants(token):
+        yield t + b"\n"
+
+
+def divisible_size(data):
+    return f"{len(data.split()[0])} digits"
+
+
+# pairs: n s
+
+def lower(v):
+    """Smaller values, the largest steps first: 0, v / 2, then v - 2^k for
+    falling k, so a threshold is approached like a binary search."""
+    seen = set()
+    for w in [0, v // 2] + [v - (1 << k) for k in range(v.bit_length(), -1, -1)]:
+        if 0 <= w < v and w not in seen:
+            seen.add(w)
+            yield w
+
+
+def pairs_reductions(data):
+    n, s = (int(x) for x in data.split())
+    for v in lower(n):
+        yield f"{v} {s}\n".encode()
+    for v in lower(s):
+        yield f"{n} {v}\n".encode()
+
+
+def pairs_size(data):
+    n, s = data.split()
+    return f"n = {n.decode()}, s = {s.decode()}"
+
+
+REDUCTIONS = {"lamps": lamps_reductions, "arithnumbers": arith_reductions,
+              "divisible": divisible_reductions, "pairs": pairs_reductions}
+SIZES = {"lamps": lamps_size, "arithnumbers": arith_size, "divisible": divisible_size,
+         "pairs": pairs_size}
