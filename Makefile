@@ -3,7 +3,7 @@ BUILD ?= build
 SANITIZE ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test help
+.PHONY: all build test stress report help
 
 ## all: build everything, then generate, validate and answer every test and
 ##      print the verdict matrix (also written to $(BUILD)/verdicts.md)
@@ -18,6 +18,16 @@ build:
 ## test: build and run the whole test suite
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+## stress: stress a program against the main solution, smallest counterexample first:
+##      make stress ARGS="lamps lamps_alt --mode 'random max=1' [--append]"
+stress: build
+	python3 tools/stress.py --build $(BUILD) $(ARGS)
+
+## report: the verdict matrix with the smallest counterexample of every program
+##      that must fail, as Markdown in $(BUILD)/report.md
+report: build
+	python3 tools/runner.py --build $(BUILD) --report $(BUILD)/report.md
 
 ## help: list the targets
 help:

@@ -3,6 +3,7 @@ right message, the checker says what differs, the judge gives the right
 verdict to programs that crash, loop, write nothing or use too much memory,
 and generators repeat themselves for one seed."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -214,6 +215,63 @@ class Expectations(unittest.TestCase):
         self.assertEqual(contradictions, [])
         self.assertEqual(len(warnings), 1)
         self.assertIn("main is expected OK on group small but takes 0.70 s on test 02", warnings[0])
+
+
+class Stress(unittest.TestCase):
+    def stress(self, *args, package_dir=None):
+        command = [sys.executable, os.path.join(ROOT, "tools", "stress.py"), *args,
+                   "--build", BUILD]
+        if package_dir:
+            command += ["--package", package_dir]
+        done = subprocess.run(command, capture_output=True, timeout=600)
+        return done.returncode, done.stdout.decode()
+
+    def test_differing_pair_gives_the_smallest_counterexample_and_joins_the_plan(self):
+        with tempfile.TemporaryDirectory() as work:
+            shutil.copytree(os.path.join(ROOT, "package", "pairs"), os.path.join(work, "pairs"))
+            code, out = self.stress("pairs", "pairs_unhalved", "--append", package_dir=work)
+            self.assertEqual(code, 1, out)
+            self.assertIn("smallest counterexample found: n = 5, s = 6", out)
+            self.assertIn("input:\n5 6\npairs_formula wrote:\n2\n", out)
+            self.assertIn("pairs_unhalved wrote:\n3\n", out)
+            self.assertIn("checker: token 1: expected 2, found 3", out)
+            with open(os.path.join(work, "pairs", "tests.txt")) as f:
+                plan = f.read()
+            # Known already: the package holds this very test.
+            self.assertIn("already in the plan", out)
+            with open(os.path.join(ROOT, "package", "pairs", "tests.txt")) as f:
+                self.assertEqual(plan, f.read())
+
+    def test_lamps_counterexample_is_shrunk_to_a_few_vertices(self):
+        code, out = self.stress("lamps", "lamps_alt", "--mode", "random max=1")
+        self.assertEqual(code, 1, out)
+        self.assertIn("smallest counterexample found: 3 vertices, values up to 1", out)
+        self.assertIn("checker: token 2: expected 0, found 1", out)
+
+    def test_new_counterexample_is_added_as_a_sample_in_its_groups(self):
+        with tempfile.TemporaryDirectory() as work:
+            shutil.copytree(os.path.join(ROOT, "package", "arithnumbers"),
+                            os.path.join(work, "arithnumbers"))
+            plan = os.path.join(work, "arithnumbers", "tests.txt")
+            with open(plan) as f:
+                kept = [line for line in f if "sample 07" not in line]
+            with open(plan, "w") as f:
+                f.writelines(kept)
+            code, out = self.stress("arithnumbers", "arithnumbers_full_trim", "--append",
+                                    package_dir=work)
+            self.assertEqual(code, 1, out)
+            self.assertIn("smallest counterexample found: l of 2 and r of 2 digits", out)
+            with open(plan) as f:
+                last = f.read().splitlines()[-1]
+            self.assertEqual(last, "sub1,sub2  sample arithnumbers_full_trim-1")
+            with open(os.path.join(work, "arithnumbers", "samples",
+                                   "arithnumbers_full_trim-1.in")) as f:
+                self.assertEqual(f.read(), "11 11\n")
+
+    def test_agreeing_pair_reports_no_difference(self):
+        code, out = self.stress("pairs", "pairs_alt", "--max-size", "4096", "--seeds", "5")
+        self.assertEqual(code, 0, out)
+        self.assertIn("no difference found between pairs_alt and pairs_formula", out)
 
 
 class Generators(unittest.TestCase):

@@ -3,7 +3,8 @@
 the problem's package, judged under the problem's limits, against the
 expected verdicts.
 
-  runner.py [--build DIR] [--problem NAME ...] [--markdown FILE] [--jobs N]
+  runner.py [--build DIR] [--problem NAME ...] [--markdown FILE] [--report FILE]
+            [--jobs N]
   runner.py judge --problem NAME --program BIN --input FILE --answer FILE
 
 Exits 1 when a test fails validation, a main solution fails, or a verdict
@@ -38,7 +39,10 @@ def run_matrix(p, programs, jobs):
                                p.answer_path(t), checker, p.limits): (prog, t.number)
                    for prog in programs for t in p.tests}
         for future, (prog, number) in futures.items():
-            results[prog][number] = future.result()
+            run = future.result()
+            if run.verdict == "OK":
+                run.output = None  # only the outputs of failed runs are shown
+            results[prog][number] = run
     return results
 
 
@@ -126,6 +130,44 @@ def render(p, programs, results, cells, contradictions, warnings, markdown=False
     return "\n".join(lines)
 
 
+def counterexamples(p, programs, results):
+    """Markdown: for every program that must fail somewhere, its smallest
+    failing test, with the input, the answer and what the program wrote."""
+    import shrink
+    lines = [f"### Smallest counterexamples ({p.name})\n"]
+    for prog in programs:
+        needed = set().union(*(e.required for e in p.expectations[prog].values())) - {"OK"}
+        for verdict in [v for v in judge.VERDICTS if v in needed]:
+            failing = [t for t in p.tests if results[prog][t.number].verdict == verdict]
+            if not failing:
+                lines.append(f"- {prog}: no test gives {verdict}\n")
+                continue
+            sizes = {t.number: os.path.getsize(p.input_path(t)) for t in failing}
+            t = min(failing, key=lambda t: (sizes[t.number], t.number))
+            run = results[prog][t.number]
+            with open(p.input_path(t), "rb") as f:
+                data = f.read()
+            with open(p.answer_path(t), "rb") as f:
+                answer = f.read()
+            reason = "; ".join(sorted({e.reason for e in p.expectations[prog].values()
+                                       if verdict in e.required}))
+            lines.append(f"- **{prog}**, {verdict}: test {t.name} ({t.source}; "
+                         f"{', '.join(t.groups)}), {shrink.size(p.name, data)}. {reason}.")
+            lines.append(f"  {run.message}")
+            if len(data) <= 400:
+                lines.append("\n  Input:\n\n" + fenced(data))
+                if verdict == "WA":
+                    lines.append(f"  Answer ({p.main}):\n\n" + fenced(answer))
+                    lines.append(f"  Output of {prog}:\n\n" + fenced(run.output or b""))
+            lines.append("")
+    return "\n".join(lines)
+
+
+def fenced(data):
+    text = data.decode(errors="replace")
+    return "  ```\n" + "".join(f"  {line}\n" for line in text.splitlines()) + "  ```\n"
+
+
 def run_problem(p, jobs, log):
     package.prepare(p, jobs, log)
     programs = programs_of(p)
@@ -160,14 +202,18 @@ def main_matrix(args):
             print(f"not built: {', '.join(missing)}")
         print()
         markdown.append(render(p, programs, results, cells, contradictions, warnings, True))
+        if args.report:
+            markdown.append(counterexamples(p, programs, results))
         failed |= bool(contradictions)
         if any(results[p.main][t.number].verdict != "OK" for t in p.tests):
             print(f"error: the main solution {p.main} fails a test")
             failed = True
-    if args.markdown:
-        os.makedirs(os.path.dirname(os.path.abspath(args.markdown)), exist_ok=True)
-        with open(args.markdown, "w") as f:
-            f.write("\n".join(markdown) + "\n")
+    for path in (args.markdown, args.report):
+        if path:
+            os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+            with open(path, "w") as f:
+                f.write("\n".join(markdown) + "\n")
+            print(f"written to {path}")
     print("every expectation holds" if not failed else "the package does not hold")
     return 1 if failed else 0
 
@@ -188,6 +234,8 @@ def main():
     for p in (parser, matrix):
         p.add_argument("--problem", action="append", choices=package.PROBLEMS)
         p.add_argument("--markdown", help="also write the matrix as Markdown to this file")
+        p.add_argument("--report", help="write the matrix and the smallest counterexample of "
+                                        "every program that must fail as Markdown to this file")
         p.add_argument("--jobs", type=int, default=0)
     one = sub.add_parser("judge", help="judge one program on one test")
     one.add_argument("--problem", required=True)

@@ -73,20 +73,20 @@ def lamps_reductions(data):
 def lamps_size(data):
     n, edges, segs = lamps_parse(data)
     top = max(r for _, r in segs)
-    return f"{n} vertices, values up to {top}"
+    return f"{n} {'vertex' if n == 1 else 'vertices'}, values up to {top}"
 
 
 # arithnumbers and divisible: decimal text
 
 def digit_variants(text):
-    """Text with one digit dropped, then with one digit lowered."""
+    """Decimal text (bytes) with one digit dropped, then with one digit
+    lowered."""
     for i in range(len(text)):
         if len(text) > 1:
             yield text[:i] + text[i + 1:]
     for i in range(len(text)):
-        for d in "0123456789":
-            if d < text[i]:
-                yield text[:i] + d + text[i + 1:]
+        for d in range(ord("0"), text[i]):
+            yield text[:i] + bytes([d]) + text[i + 1:]
 
 
 def arith_reductions(data):

@@ -4,7 +4,7 @@ size until they differ, then the smallest counterexample found.
 
   stress.py PROBLEM PROGRAM [--ref REF] [--mode "MODE name=value ..."]
             [--seeds K] [--max-size N] [--tries N] [--seconds S]
-            [--jobs N] [--append] [--build DIR]
+            [--jobs N] [--append] [--build DIR] [--package DIR]
 
 The generator runs as `generator MODE name=value ... SIZE=s seed=k` for
 growing sizes s (vertices for lamps, digits for arithnumbers and divisible,
@@ -124,6 +124,17 @@ def show(label, data, limit=2000):
     return f"{label}:\n{text}" + ("" if text.endswith("\n") else "\n(no newline at the end)\n")
 
 
+def already_planned(p, args, data):
+    """The plan's test that is this counterexample already, or None."""
+    for t in p.tests:
+        kind, *rest = t.source.split()
+        if kind == "generator" and rest == args:
+            return t
+        if kind == "sample" and package.make_input(p, t) == data:
+            return t
+    return None
+
+
 def append_to_plan(p, program, reference, args, original, data, size_text):
     groups = package.groups_of(p, data)
     plan = os.path.join(p.root, "tests.txt")
@@ -164,9 +175,11 @@ def main():
     parser.add_argument("--append", action="store_true",
                         help="add the counterexample to the problem's test plan")
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
+                        help="the folder of the problem packages")
     args = parser.parse_args()
 
-    p = package.load(os.path.join(ROOT, "package"), args.problem, os.path.abspath(args.build))
+    p = package.load(args.package, args.problem, os.path.abspath(args.build))
     reference = args.ref or p.main
     for prog in (args.program, reference):
         if not os.path.exists(p.binary(prog)):
@@ -179,8 +192,12 @@ def main():
     jobs = args.jobs or os.cpu_count() or 2
     cmp = Comparison(p, args.program, reference)
     start = time.monotonic()
-    found = search(cmp, mode, sizes, args.seeds, args.tries, start + args.seconds, jobs,
-                   lambda text: print(text, flush=True))
+    try:
+        found = search(cmp, mode, sizes, args.seeds, args.tries, start + args.seconds, jobs,
+                       lambda text: print(text, flush=True))
+    except package.PackageError as e:
+        print(f"stress: {e}")
+        return 2
     if not found:
         print(f"no difference found between {args.program} and {reference} "
               f"({time.monotonic() - start:.0f} s)")
@@ -190,16 +207,23 @@ def main():
     data, difference = shrink.shrink(p.name, original, difference, cmp, jobs)
     ref, run, message = difference
     size_text = shrink.size(p.name, data)
-    print(f"smallest counterexample found: {size_text}"
-          + ("" if data == original else f" (shrunk from {shrink.size(p.name, original)})"))
+    before = shrink.size(p.name, original)
+    print(f"smallest counterexample found: {size_text}" +
+          ("" if data == original else
+           f" (shrunk from {before})" if before != size_text else " (values lowered)"))
     print(show("input", data), end="")
     print(show(f"{reference} wrote", ref.output), end="")
     print(show(f"{args.program} wrote", run.output if run.verdict in ("OK", "WA") or run.output
                else None), end="")
     print(f"checker: {message}")
     if args.append:
-        line = append_to_plan(p, args.program, reference, invocation, original, data, size_text)
-        print(f"added to {os.path.join('package', p.name, 'tests.txt')}: {line}")
+        known = already_planned(p, invocation if data == original else None, data)
+        if known:
+            print(f"already in the plan as test {known.name} ({known.source})")
+        else:
+            line = append_to_plan(p, args.program, reference, invocation, original, data,
+                                  size_text)
+            print(f"added to {os.path.join(p.root, 'tests.txt')}: {line}")
     return 1
 
 
