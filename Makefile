@@ -3,7 +3,7 @@ BUILD ?= build
 SANITIZE ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test stress report help
+.PHONY: all build test stress report bench help
 
 ## all: build everything, then generate, validate and answer every test and
 ##      print the verdict matrix (also written to $(BUILD)/verdicts.md)
@@ -28,6 +28,11 @@ stress: build
 ##      that must fail, as Markdown in $(BUILD)/report.md
 report: build
 	python3 tools/runner.py --build $(BUILD) --report $(BUILD)/report.md
+
+## bench: time every full solution on its problem's largest tests against its
+##      I/O floor, and the growth of the slow ones; also in $(BUILD)/bench.md
+bench: build
+	python3 tools/bench.py --build $(BUILD) --markdown $(BUILD)/bench.md
 
 ## help: list the targets
 help:

@@ -9,6 +9,7 @@ import signal
 import subprocess
 import tempfile
 import threading
+import time
 from dataclasses import dataclass, field
 from typing import Optional
 
@@ -149,4 +150,4 @@ def judge(binary, problem, input_path, answer_path, checker, limits):
 
 
 def _now():
-    return os.times().elapsed
+    return time.perf_counter()
