@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import threading
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from typing import Optional
 
 VERDICTS = ["OK", "WA", "RE", "TL", "ML"]
@@ -35,7 +35,6 @@ class Run:
     rss_kb: int = 0
     output: Optional[bytes] = None
     stderr_tail: str = ""
-    extra: dict = field(default_factory=dict)
 
 
 def describe_exit(status):
