@@ -19,6 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import judge  # noqa: E402
+import package  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -69,12 +70,13 @@ TRIVIAL = {"lamps": "1\n0 0\n", "pairs": "1 1\n"}
 
 
 def make_test(build, problem, spec, path):
+    """Writes the test of spec: literal text after "=", else generator
+    arguments."""
     if spec.startswith("="):
         data = spec[1:].encode()
     else:
-        generator = os.path.join(build, "package", problem, "generator")
-        data = subprocess.run([generator] + spec.split(), stdout=subprocess.PIPE,
-                              check=True, timeout=120).stdout
+        p = package.load(os.path.join(ROOT, "package"), problem, build)
+        data = package.make_input(p, package.Test(0, [], "generator " + spec, 0))
     with open(path, "wb") as f:
         f.write(data)
 
@@ -88,16 +90,6 @@ def measure(binary, problem, test, runs_of, limits):
 
 def median(runs, key):
     return statistics.median(getattr(r, key) for r in runs)
-
-
-def table(header, rows, markdown):
-    if markdown:
-        lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
-        lines += ["| " + " | ".join(row) + " |" for row in rows]
-        return "\n".join(lines)
-    widths = [max(len(r[i]) for r in rows + [header]) + 2 for i in range(len(header))]
-    return "\n".join("".join(c.ljust(w) for c, w in zip(row, widths)).rstrip()
-                     for row in [header] + rows)
 
 
 def full_solutions(build, work, runs, limits, log):
@@ -199,12 +191,12 @@ def main():
                  "interleaved)", floors),
                 ("Growth of the slow solutions (net of a run on a trivial input)", grown)]
     for title, (header, rows) in sections:
-        print(f"{title}\n{table(header, rows, False)}\n")
+        print(f"{title}\n{package.table(header, rows, False)}\n")
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write("# Benchmarks\n\n")
             for title, (header, rows) in sections:
-                f.write(f"## {title}\n\n{table(header, rows, True)}\n\n")
+                f.write(f"## {title}\n\n{package.table(header, rows, True)}\n\n")
         print(f"written to {args.markdown}")
     return 0
 

@@ -251,3 +251,14 @@ def prepare(p, jobs, log=print):
     with open(stamp_path, "w") as f:
         f.write(stamp)
     log(f"{p.name}: generated, validated and answered {len(p.tests)} tests")
+
+
+def table(header, rows, markdown):
+    """Rows of text cells as a padded plain-text table or a Markdown table."""
+    if markdown:
+        lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+        lines += ["| " + " | ".join(row) + " |" for row in rows]
+        return "\n".join(lines)
+    widths = [max(len(r[i]) for r in rows + [header]) + 2 for i in range(len(header))]
+    return "\n".join("".join(c.ljust(w) for c, w in zip(row, widths)).rstrip()
+                     for row in [header] + rows)

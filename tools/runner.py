@@ -18,6 +18,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import judge  # noqa: E402
 import package  # noqa: E402
+import shrink  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -90,7 +91,6 @@ def render(p, programs, results, cells, contradictions, warnings, markdown=False
     sizes = ", ".join(f"{g} {len(p.tests_in(g))}" for g in p.groups)
     title = (f"{p.name}: {len(p.tests)} tests ({sizes}); limits {p.limits.cpu:g} s CPU, "
              f"{p.limits.memory_mb} MiB; main solution {p.main}")
-    anywhere = {prog for prog, _, _ in contradictions}
     header = ["program"] + p.groups
     rows = []
     for prog in programs:
@@ -100,17 +100,12 @@ def render(p, programs, results, cells, contradictions, warnings, markdown=False
             row.append(cell_text(counts) + (" !" if bad else ""))
         rows.append(row)
     if markdown:
+        rows = [[c.replace("!", "**!**") for c in row] for row in rows]
         lines.append(f"## {p.name}\n\n{title}\n")
-        lines.append("| " + " | ".join(header) + " |")
-        lines.append("|" + "---|" * len(header))
-        for row in rows:
-            lines.append("| " + " | ".join(c.replace("!", "**!**") for c in row) + " |")
-        lines.append("")
+        lines.append(package.table(header, rows, True) + "\n")
     else:
         lines.append(title)
-        widths = [max(len(r[i]) for r in rows + [header]) + 2 for i in range(len(header))]
-        for row in [header] + rows:
-            lines.append("".join(c.ljust(w) for c, w in zip(row, widths)).rstrip())
+        lines.append(package.table(header, rows, False))
     if contradictions:
         lines.append(("### " if markdown else "") + "Contradicted expectations" +
                      ("\n" if markdown else ":"))
@@ -125,7 +120,7 @@ def render(p, programs, results, cells, contradictions, warnings, markdown=False
             lines.append("")
     for w in warnings:
         lines.append(("- " if markdown else "warning: ") + w)
-    if not markdown and anywhere:
+    if not markdown and contradictions:
         lines.append("(! marks a cell or row that contradicts the expected verdicts)")
     return "\n".join(lines)
 
@@ -133,7 +128,6 @@ def render(p, programs, results, cells, contradictions, warnings, markdown=False
 def counterexamples(p, programs, results):
     """Markdown: for every program that must fail somewhere, its smallest
     failing test, with the input, the answer and what the program wrote."""
-    import shrink
     lines = [f"### Smallest counterexamples ({p.name})\n"]
     for prog in programs:
         needed = set().union(*(e.required for e in p.expectations[prog].values())) - {"OK"}

@@ -85,8 +85,7 @@ class Comparison:
 
 
 def generate(p, args):
-    done = package.make_input(p, package.Test(0, [], "generator " + " ".join(args), 0))
-    return done
+    return package.make_input(p, package.Test(0, [], "generator " + " ".join(args), 0))
 
 
 def search(cmp, mode, sizes, seeds, tries, deadline, jobs, log):
