@@ -43,14 +43,13 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import judge  # noqa: E402
-import package  # noqa: E402
-import shrink  # noqa: E402
-import single  # noqa: E402
-import stress  # noqa: E402
+from sandbox import judge
+from model import package
+from searches import shrink
+from sources import single
+from searches import stress
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 COMPILE = ["g++", "-std=c++17", "-O2", "-DNDEBUG", "-pthread"]
 
 # Generator modes the search tries on a mutant that passes the test set,

@@ -27,12 +27,11 @@ import shutil
 import sys
 from xml.sax.saxutils import quoteattr
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import package  # noqa: E402
-import single  # noqa: E402
-import statement  # noqa: E402
+from model import package
+from sources import single
+from statements import statement
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 SOURCE_TYPE = "cpp.g++17"
 
 # Polygon's solution tags: the verdicts a tagged solution may get on any
@@ -177,14 +176,13 @@ def export(p, out):
         attrs += [("group", g), ("points", f"{float(p.points[g]) if last else 0.0}")]
         lines.append("        <test " + " ".join(f"{a}={quoteattr(v)}" for a, v in attrs) + "/>")
 
-    tools_dir = os.path.join(ROOT, "tools")
     sources = {"generator": os.path.join(p.root, "generator.cpp"),
                "validator": os.path.join(p.root, "validator.cpp"),
-               "checker": os.path.join(tools_dir, "checker.cpp")}
+               "checker": os.path.join(single.LIB, "checker.cpp")}
     resources = []
     for name, src in sources.items():
         shutil.copyfile(src, os.path.join(folder, "files", name + ".cpp"))
-        for h in headers(src, [tools_dir]):
+        for h in headers(src, [single.LIB]):
             base = os.path.basename(h)
             if base not in resources:
                 resources.append(base)

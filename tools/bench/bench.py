@@ -21,11 +21,10 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import judge  # noqa: E402
-import package  # noqa: E402
+from sandbox import judge
+from model import package
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 # Growth: program, problem, [(size, generator arguments or text)], step,
 # expected ratio per step.

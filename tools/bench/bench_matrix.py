@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 def matrix(build, *extra):
@@ -58,8 +58,7 @@ def main():
     print(f"nothing changed: {cached:.2f} s, {made} runs made again (near the limit)")
     header = ["workers", "runs", "program CPU s", "longest run s", "floor s", "wall s",
               "wall / floor", "load before"]
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import package
+    from model import package
     text = (f"## Verdict matrix against its floor\n\n"
             f"Every run made again from the generated tests on this machine "
             f"({cores} cores, shared with whatever else runs); the floor is the programs' "

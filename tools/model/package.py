@@ -37,9 +37,9 @@ import subprocess
 from dataclasses import dataclass, field
 from typing import Dict, List, Set, Tuple
 
-import judge
+from sandbox import judge
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PACKAGE_DIR = os.path.join(ROOT, "package")
 
 

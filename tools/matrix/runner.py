@@ -30,14 +30,13 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import judge  # noqa: E402
-import package  # noqa: E402
-import runcache  # noqa: E402
-import score  # noqa: E402
-import shrink  # noqa: E402
+from sandbox import judge
+from model import package
+from matrix import runcache
+from model import score
+from searches import shrink
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 # The recommended time limit is the slowest run expected OK times SAFETY;
 # a verdict that changes within a further MARGIN of the limit is warned about.
 SAFETY = 2.0
@@ -629,7 +628,7 @@ def main_matrix(args):
             write(path, "\n".join(text) + "\n")
             print(f"written to {path}")
     if args.html:
-        import report_html
+        from matrix import report_html
         write(args.html, report_html.page(done, sys.modules[__name__]))
         print(f"written to {args.html}")
     if args.stats:

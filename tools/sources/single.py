@@ -17,7 +17,9 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"\s*(//.*|/\*.*?\*/\s*)?$')
 QUOTED = re.compile(r'^\s*#\s*include\s*"')
 PRAGMA_ONCE = re.compile(r'^\s*#\s*pragma\s+once\s*$')
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# The headers of generators, validators and checkers.
+LIB = os.path.join(ROOT, "tools", "lib")
 
 
 class SingleError(Exception):

@@ -27,12 +27,11 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import judge  # noqa: E402
-import package  # noqa: E402
+from sandbox import judge
+from model import package
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-STYLE = os.path.join(ROOT, "tools", "statement.css")
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+STYLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "statement.css")
 PLACEHOLDER = re.compile(r"\{\{([a-z]+)\}\}")
 
 

@@ -39,10 +39,10 @@ import tempfile
 from dataclasses import dataclass, field
 from typing import List
 
-import package
-import runner
+from model import package
+from matrix import runner
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SEED_BYTES = 4096   # seeds are the package's tests up to this size
 SEEDS = 12          # at most this many per target
 TIMEOUT_MS = 1000   # AFL's time limit per execution

@@ -15,18 +15,17 @@ import importlib
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import package  # noqa: E402
-import single  # noqa: E402
-import statement  # noqa: E402
+from model import package
+from sources import single
+from statements import statement
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-# target name -> module in tools/
+# target name -> its module
 TARGETS = {
-    "cms": "export_cms",
-    "polygon": "export_polygon",
-    "kattis": "export_kattis",
+    "cms": "exports.cms.export_cms",
+    "polygon": "exports.polygon.export_polygon",
+    "kattis": "exports.kattis.export_kattis",
 }
 
 
