@@ -19,8 +19,8 @@ from concurrent.futures import ThreadPoolExecutor
 SANITIZED = os.environ.get("SANITIZED") == "1"
 import prepared  # noqa: E402
 from prepared import BUILD, ROOT  # noqa: E402
-import judge  # noqa: E402
-import statement  # noqa: E402
+from sandbox import judge  # noqa: E402
+from statements import statement  # noqa: E402
 
 CXX = ["g++", "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror"]
 JOBS = prepared.jobs()

@@ -15,12 +15,12 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import browser  # noqa: E402
-import judge  # noqa: E402
-import package  # noqa: E402
-import report_html  # noqa: E402
-import runcache  # noqa: E402
-import runner  # noqa: E402
+from statements import browser  # noqa: E402
+from sandbox import judge  # noqa: E402
+from model import package  # noqa: E402
+from matrix import report_html  # noqa: E402
+from matrix import runcache  # noqa: E402
+from matrix import runner  # noqa: E402
 
 PROGRAMS = ["pairs_formula", "pairs_alt", "pairs_unhalved"]
 SAMPLES = {"a": "5 7\n", "b": "5 6\n", "c": "1000 1000\n", "d": "3000000000 12\n"}

@@ -11,10 +11,10 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import judge  # noqa: E402
-import package  # noqa: E402
-import runner  # noqa: E402
-import score  # noqa: E402
+from sandbox import judge  # noqa: E402
+from model import package  # noqa: E402
+from matrix import runner  # noqa: E402
+from model import score  # noqa: E402
 
 
 def demo():

@@ -16,9 +16,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 SHOTS = os.path.join(BUILD, "statements", "shots")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import browser  # noqa: E402
-import package  # noqa: E402
-import statement  # noqa: E402
+from statements import browser  # noqa: E402
+from model import package  # noqa: E402
+from statements import statement  # noqa: E402
 
 
 def lamps(n, r=0, l=0):

@@ -1,0 +1,8 @@
+#!/usr/bin/env python3
+"""Mutants of the programs: the command of tools/searches/mutate.py."""
+import sys
+
+from searches import mutate
+
+if __name__ == "__main__":
+    sys.exit(mutate.main())

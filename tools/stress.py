@@ -1,0 +1,8 @@
+#!/usr/bin/env python3
+"""Stress testing: the command of tools/searches/stress.py."""
+import sys
+
+from searches import stress
+
+if __name__ == "__main__":
+    sys.exit(stress.main())
