@@ -144,7 +144,8 @@ def run_stdio(binary, input_path, cwd, limits, env):
         output = out.read()
     cpu = usage.ru_utime + usage.ru_stime
     signaled = os.WIFSIGNALED(status)
-    end = judge.describe_exit(status)
+    end = judge.describe_signal(os.WTERMSIG(status)) if os.WIFSIGNALED(status) \
+        else f"exit status {os.WEXITSTATUS(status)}"
     if cpu > limits.cpu or (signaled and os.WTERMSIG(status) in (signal.SIGXCPU, signal.SIGKILL)):
         return "TL", output, end, killed.is_set()
     if usage.ru_maxrss > limits.memory_mb * 1024:

@@ -15,6 +15,7 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+import prepared  # noqa: E402
 from statements import browser  # noqa: E402
 from sandbox import judge  # noqa: E402
 from model import package  # noqa: E402
@@ -69,7 +70,7 @@ class Sandbox:
         stats = self.path("stats.json")
         done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "runner.py"),
                                "--build", self.build, "--package", self.package,
-                               "--problem", "pairs", "--jobs", "4", "--stats", stats,
+                               "--problem", "pairs", "--jobs", str(prepared.jobs()), "--stats", stats,
                                "--markdown", self.path("verdicts.md"), *extra],
                               capture_output=True, timeout=600)
         self.out = done.stdout.decode()
@@ -200,7 +201,7 @@ class Output(unittest.TestCase):
             master, slave = pty.openpty()
             command = [sys.executable, os.path.join(ROOT, "tools", "runner.py"),
                        "--build", s.build, "--package", s.package, "--problem", "pairs",
-                       "--fresh", "--jobs", "2"]
+                       "--fresh", "--jobs", str(min(2, prepared.jobs()))]
             process = subprocess.Popen(command, stdout=slave, stderr=slave)
             os.close(slave)
             chunks = []

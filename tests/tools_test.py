@@ -15,6 +15,7 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+import prepared  # noqa: E402
 from searches import fuzz  # noqa: E402
 from sandbox import judge  # noqa: E402
 from searches import mutate  # noqa: E402
@@ -666,7 +667,7 @@ class Mutants(unittest.TestCase):
                    "--source", os.path.join(work, "small.cpp"), "--package",
                    os.path.join(work, "package"), "--build", os.path.join(work, "build"),
                    "--markdown", os.path.join(work, "mutants.md"), "--tries", "30",
-                   "--seconds", "600", "--jobs", "4", *args]
+                   "--seconds", "600", "--jobs", str(prepared.jobs()), *args]
         done = subprocess.run(command, capture_output=True, timeout=1200)
         self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
         with open(os.path.join(work, "mutants.md")) as f:

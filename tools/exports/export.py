@@ -7,7 +7,7 @@ and checker in a target system's own format, one folder per problem in
 
 The default out is <build>/export, the default targets all of TARGETS. Each
 target is a module with export(p, out) that writes <out>/<p.name>/ and
-returns that folder, raising its ExportError on what it cannot write; the
+returns that folder, raising shared.ExportError on what it cannot write; the
 tests are made (generated, validated, answered)
 first, as `make` makes them."""
 import argparse
@@ -15,6 +15,7 @@ import importlib
 import os
 import sys
 
+from exports import shared
 from model import package
 from sources import single
 from statements import statement
@@ -29,10 +30,6 @@ TARGETS = {
 }
 
 
-class ExportError(Exception):
-    pass
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -45,8 +42,7 @@ def main():
     out = os.path.abspath(args.out or os.path.join(build, "export"))
     modules = {t: importlib.import_module(TARGETS[t]) for t in args.target or TARGETS}
     errors = (package.PackageError, single.SingleError, statement.StatementError,
-              ExportError) + \
-        tuple(m.ExportError for m in modules.values() if hasattr(m, "ExportError"))
+              shared.ExportError)
     try:
         problems = [package.load(os.path.join(ROOT, "package"), name, build)
                     for name in args.problem or package.PROBLEMS]

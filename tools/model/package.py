@@ -19,6 +19,8 @@ The keys of problem.txt, one a line:
   groups G1 G2 ...              the last one is the complete problem
   points G1 P1 G2 P2 ...        per group, in order, summing to 100
   time SECONDS, memory MIB      the limits
+  output MIB                    the limit of the output file and of any
+                                file a run writes (default 64)
   stress-size NAME SIZES...     the generator argument that sets a test's
                                 size, and the sizes stress tries: numbers,
                                 A..B (every number), A..B*F (A, A*F, ...)
@@ -27,6 +29,9 @@ The keys of problem.txt, one a line:
                                 in the plan (sample NAME, generator ARGS)
   bench-floor PROGRAM FLOOR     benchmark PROGRAM against FLOOR; required
                                 for every program expected OK everywhere
+  bounds GROUP TEXT             the group's constraints as the statement
+                                shows them (Markdown with TeX math), given
+                                for every group, in order, or for none
 Generated tests land in <build>/package/<problem>/tests/NN.in with the
 answer NN.ans and the plan line NN.plan beside each."""
 import concurrent.futures

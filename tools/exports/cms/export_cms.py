@@ -22,14 +22,11 @@ import os
 import shutil
 import subprocess
 
+from exports.shared import ExportError
 from sources import single
 from statements import statement
 
 COMPILE = ["g++", "-std=c++17", "-O2", "-static"]
-
-
-class ExportError(Exception):
-    pass
 
 
 _built = {}  # checker source -> a binary built from it in this run

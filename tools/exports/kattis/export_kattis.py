@@ -29,7 +29,7 @@ import uuid
 
 from sources import single
 from statements import statement
-from exports.polygon.export_polygon import ExportError, expected, program_source, programs_of
+from exports.shared import ExportError, expected, program_source, programs_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FORMAT = "2025-09"

@@ -27,6 +27,7 @@ import shutil
 import sys
 from xml.sax.saxutils import quoteattr
 
+from exports.shared import ExportError, expected, program_source, programs_of
 from model import package
 from sources import single
 from statements import statement
@@ -45,10 +46,6 @@ TAGS = {
     "time-limit-exceeded-or-memory-limit-exceeded": ({"OK", "TL", "ML"}, {"TL", "ML"}),
     "rejected": ({"OK", "WA", "RE", "TL", "ML"}, {"WA", "RE", "TL", "ML"}),
 }
-
-
-class ExportError(Exception):
-    pass
 
 
 def members(p):
@@ -73,18 +70,6 @@ def layout(p):
             raise ExportError(f"{p.name}: group {g} has no test of its own")
         deps[g], own[g] = d, rest
     return deps, own
-
-
-def expected(p, program):
-    """(permitted, required) verdicts over all tests. A score expected below
-    100 means some test fails, with one of the permitted failing verdicts."""
-    cells = p.expectations[program].values()
-    permitted = set().union(*(e.permitted for e in cells))
-    required = set().union(*(e.required for e in cells)) - {"OK"}
-    score = p.scores.get(program)
-    if not required and score is not None and score.high < 100:
-        required = permitted - {"OK"}
-    return permitted, required
 
 
 def tag_of(p, program):
@@ -133,19 +118,6 @@ def headers(source, include_dirs):
                         found.append(h)
                         todo.append(h)
     return found
-
-
-def program_source(p, program):
-    path = os.path.join(p.build, "single", p.name, program + ".cpp")
-    if os.path.exists(path):
-        with open(path) as f:
-            return f.read()
-    return single.expand(os.path.join(ROOT, p.name, program + ".cpp"))
-
-
-def programs_of(p):
-    return [prog for problem, prog, _ in single.deliverables()
-            if problem == p.name and prog in p.expectations]
 
 
 def export(p, out):
