@@ -22,7 +22,7 @@ def jobs():
 def load():
     """Every problem's package, as the plan describes it."""
     return [package.load(os.path.join(ROOT, "package"), name, BUILD)
-            for name in package.PROBLEMS]
+            for name in package.problems()]
 
 
 def ready():

@@ -332,5 +332,30 @@ class Report(unittest.TestCase):
                 self.assertGreater(pixels[rgb], 2000, verdict)
 
 
+class ProblemList(unittest.TestCase):
+    def test_every_command_takes_the_problems_of_its_package_folder(self):
+        # The sandbox's package folder holds pairs alone; the main tree holds
+        # more problems, which none of these commands may touch.
+        with tempfile.TemporaryDirectory() as work:
+            s = Sandbox(work)
+            common = ["--build", s.build, "--package", s.package, "--jobs", str(prepared.jobs())]
+            commands = {
+                "runner.py": common + ["--markdown", s.path("verdicts.md")],
+                "statement.py": common,
+                "export.py": common + ["--out", s.path("export"), "--target", "polygon"],
+            }
+            for command, args in commands.items():
+                with self.subTest(command=command):
+                    done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", command),
+                                           *args], capture_output=True, timeout=600)
+                    out = done.stdout.decode() + done.stderr.decode()
+                    self.assertEqual(done.returncode, 0, out)
+                    named = set(re.findall(r"^(?:polygon: .*/)?([a-z0-9_]+)[:\n]", out, re.M))
+                    self.assertIn("pairs", named, out)
+                    others = set(package.problems(os.path.join(ROOT, "package"))) - {"pairs"}
+                    self.assertFalse(others & named, out)
+                    self.assertFalse([name for name in others if name in out], out)
+
+
 if __name__ == "__main__":
     unittest.main()

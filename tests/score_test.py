@@ -136,7 +136,7 @@ class Loading(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
     def test_every_package_of_the_set_loads(self):
-        for name in package.PROBLEMS:
+        for name in package.problems():
             with self.subTest(problem=name):
                 p = package.load(os.path.join(ROOT, "package"), name, self.dir)
                 self.assertEqual(set(p.scores), set(p.expectations))

@@ -161,10 +161,10 @@ def main():
     parser.add_argument("--markdown", help="also write the tables as Markdown to this file")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    problems = args.problem or package.PROBLEMS
-    unknown = sorted(set(problems) - set(package.PROBLEMS))
-    if unknown:
-        parser.error(f"no problem {', '.join(unknown)} in {package.PACKAGE_DIR}")
+    try:
+        problems = package.chosen(package.PACKAGE_DIR, args.problem)
+    except package.PackageError as e:
+        parser.error(str(e))
     limits = judge.Limits(cpu=60, memory_mb=4096)
     log = lambda text: print(text, file=sys.stderr, flush=True)
     with tempfile.TemporaryDirectory(prefix="bench.") as work:

@@ -3,7 +3,7 @@
 and checker in a target system's own format, one folder per problem in
 <out>/<target>/<problem>/.
 
-  export.py [--build DIR] [--out DIR] [--target NAME ...] [--problem NAME ...]
+  export.py [--build DIR] [--package DIR] [--out DIR] [--target NAME ...] [--problem NAME ...]
 
 The default out is <build>/export, the default targets all of TARGETS. Each
 target is a module with export(p, out) that writes <out>/<p.name>/ and
@@ -35,7 +35,9 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--out", help="the export folder (default BUILD/export)")
     parser.add_argument("--target", action="append", choices=sorted(TARGETS))
-    parser.add_argument("--problem", action="append", choices=package.PROBLEMS)
+    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
+                        help="the folder of the problems' packages")
+    parser.add_argument("--problem", action="append")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -44,8 +46,8 @@ def main():
     errors = (package.PackageError, single.SingleError, statement.StatementError,
               shared.ExportError)
     try:
-        problems = [package.load(os.path.join(ROOT, "package"), name, build)
-                    for name in args.problem or package.PROBLEMS]
+        problems = [package.load(os.path.abspath(args.package), name, build)
+                    for name in package.chosen(os.path.abspath(args.package), args.problem)]
         for p in problems:
             package.prepare(p, args.jobs, log=lambda *_: None)
         for target, module in modules.items():

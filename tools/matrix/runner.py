@@ -566,18 +566,17 @@ def run_all(problems, jobs, cache, out):
 def main_matrix(args):
     jobs = args.jobs or os.cpu_count() or 2
     started = time.monotonic()
-    known = package.problems(args.package) if getattr(args, "package", None) \
-        else package.PROBLEMS
-    unknown = [name for name in args.problem or [] if name not in known]
-    if unknown:
-        print(f"error: no problem {', '.join(unknown)}; the problems are {', '.join(known)}")
+    try:
+        names = package.chosen(args.package, args.problem)
+    except package.PackageError as e:
+        print(f"error: {e}")
         return 2
     failed = False
     print(judge.sandbox() + "\n")
     markdown = ["# Verdict matrix\n", judge.sandbox() + "\n"]
     report = ["# Verdict matrix\n", judge.sandbox() + "\n"]
     problems = []
-    for name in args.problem or package.PROBLEMS:
+    for name in names:
         try:
             p = package.load(args.package, name, args.build)
         except package.PackageError as e:

@@ -54,7 +54,15 @@ def problems(package_dir=PACKAGE_DIR):
                   if os.path.isfile(os.path.join(package_dir, name, "problem.txt")))
 
 
-PROBLEMS = problems()
+def chosen(package_dir, names):
+    """The problems a command works on: the names given, else every problem
+    of package_dir."""
+    known = problems(package_dir)
+    unknown = [name for name in names or [] if name not in known]
+    if unknown:
+        raise PackageError(f"no problem {', '.join(unknown)} in {shown(package_dir)}; "
+                           f"the problems are {', '.join(known)}")
+    return list(names or known)
 
 
 def shown(path):

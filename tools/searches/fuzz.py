@@ -96,7 +96,7 @@ def smallest(paths, count=SEEDS, limit=SEED_BYTES):
 
 def targets_of(build, fuzz_build, jobs):
     targets, answers = [], []
-    for name in package.PROBLEMS:
+    for name in package.problems():
         p = package.load(os.path.join(ROOT, "package"), name, build)
         package.prepare(p, jobs)
         tests = [p.input_path(t) for t in p.tests]

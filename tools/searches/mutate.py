@@ -607,7 +607,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", action="append", default=[],
                         help="a program to mutate (default: the full solutions)")
-    parser.add_argument("--problem", action="append", default=[], choices=package.PROBLEMS)
+    parser.add_argument("--problem", action="append", default=[])
     parser.add_argument("--source", help="mutate this source file as a program of the one "
                         "--problem given")
     parser.add_argument("--headers", action="store_true",
@@ -633,7 +633,7 @@ def main():
     results = []
     try:
         problems = [package.load(args.package, name, build_dir)
-                    for name in (args.problem or package.PROBLEMS)]
+                    for name in package.chosen(args.package, args.problem)]
         chosen = []
         for p in problems:
             if args.source:

@@ -14,6 +14,8 @@ import os
 import re
 import sys
 
+from model import package
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"\s*(//.*|/\*.*?\*/\s*)?$')
 QUOTED = re.compile(r'^\s*#\s*include\s*"')
 PRAGMA_ONCE = re.compile(r'^\s*#\s*pragma\s+once\s*$')
@@ -62,15 +64,9 @@ def expand(source, include_dirs=(), seen=None, top=True, origins=None):
     return "".join(out)
 
 
-def problems():
-    package_dir = os.path.join(ROOT, "package")
-    return sorted(d for d in os.listdir(package_dir)
-                  if os.path.isfile(os.path.join(package_dir, d, "problem.txt")))
-
-
 def deliverables():
     """(problem, program, source) of every deliverable."""
-    for problem in problems():
+    for problem in package.problems():
         folder = os.path.join(ROOT, problem)
         if not os.path.isdir(folder):
             continue
@@ -105,7 +101,7 @@ def main():
                 path = os.path.join(args.build, "single", problem, program + ".cpp")
                 write(path, expand(source, args.include))
                 written.add(os.path.abspath(path))
-            for problem in problems():
+            for problem in package.problems():
                 folder = os.path.join(args.build, "single", problem)
                 for name in os.listdir(folder) if os.path.isdir(folder) else []:
                     if os.path.abspath(os.path.join(folder, name)) not in written:

@@ -444,13 +444,21 @@ def write_kattis(p, folder, language="en"):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--problem", action="append", choices=package.PROBLEMS)
+    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
+                        help="the folder of the problems' packages")
+    parser.add_argument("--problem", action="append")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     args = parser.parse_args()
     status = 0
-    for name in args.problem or package.PROBLEMS:
+    package_dir = os.path.abspath(args.package)
+    try:
+        names = package.chosen(package_dir, args.problem)
+    except package.PackageError as e:
+        print(f"error: {e}", file=sys.stderr)
+        return 2
+    for name in names:
         try:
-            p = package.load(os.path.join(ROOT, "package"), name, os.path.abspath(args.build))
+            p = package.load(package_dir, name, os.path.abspath(args.build))
             package.prepare(p, args.jobs)
             paths = render(p)
             print(f"{name}: {paths['html']}, {paths['pdf']}")

@@ -223,7 +223,7 @@ def main():
                         help="print each program's tag and what it cannot say")
     parser.parse_args()
     try:
-        for name in package.PROBLEMS:
+        for name in package.problems():
             p = package.load(os.path.join(ROOT, "package"), name, os.path.join(ROOT, "build"))
             for prog in programs_of(p):
                 tag = tag_of(p, prog)
