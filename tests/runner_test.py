@@ -150,25 +150,32 @@ class Cache(unittest.TestCase):
             _, executed = s.run("--fresh")
             self.assertEqual(executed, ALL)
 
-    def test_key_covers_the_judge_itself(self):
+    def test_key_covers_the_code_that_judges(self):
+        covered = {os.path.relpath(path, os.path.join(ROOT, "tools"))
+                   for path in runcache.CODE_SOURCES}
+        self.assertLessEqual({"sandbox/judge.py", "model/timing.py", "matrix/runner.py",
+                              "matrix/runcache.py"}, covered)
         with tempfile.TemporaryDirectory() as work:
             files = {}
-            for name in ("bin", "in", "ans", "checker", "judge.py"):
+            for name in ("bin", "in", "ans", "checker", "judge.py", "runner.py"):
                 files[name] = os.path.join(work, name)
                 Sandbox.write(files[name], name)
-            saved = runcache.JUDGE_SOURCES
-            runcache.JUDGE_SOURCES = [files["judge.py"]]
+            saved = runcache.CODE_SOURCES
+            runcache.CODE_SOURCES = [files["judge.py"], files["runner.py"]]
             try:
                 def key(limits=judge.Limits()):
-                    return runcache.run_key(runcache.Digests(), "pairs", files["bin"],
+                    return runcache.run_key(runcache.Digests(), "made_up", files["bin"],
                                             files["in"], files["ans"], files["checker"], limits)
                 before = key()
                 self.assertEqual(key(), before)
                 self.assertNotEqual(key(judge.Limits(memory_mb=128)), before)
-                Sandbox.write(files["judge.py"], "changed")
-                self.assertNotEqual(key(), before)
+                for name in ("judge.py", "runner.py", "checker", "ans", "in", "bin"):
+                    with self.subTest(changed=name):
+                        Sandbox.write(files[name], "changed " + name)
+                        self.assertNotEqual(key(), before)
+                        before = key()
             finally:
-                runcache.JUDGE_SOURCES = saved
+                runcache.CODE_SOURCES = saved
 
     def test_results_near_the_limit_are_measured_again(self):
         limits = judge.Limits(cpu=1.0)

@@ -55,7 +55,7 @@ class Scoring(unittest.TestCase):
                     "part": package.ScoreRange(0, 40, 2)}
         results = {prog: {n: judge.Run(verdict=v) for n, v in enumerate(row.split(), 1)}
                    for prog, row in [("main", "OK OK OK OK"), ("part", "OK OK RE OK")]}
-        scores, contradictions = score.assess(p, ["main", "part"], results)
+        scores, contradictions = score.check_scores(p, ["main", "part"], results)
         self.assertEqual(scores, {"main": 100, "part": 50})
         self.assertEqual(contradictions, [
             ("part", "score 50 is outside the expected 0-40 (no points for full)", [])])

@@ -384,7 +384,7 @@ class Expectations(unittest.TestCase):
     def assess(self, verdicts):
         results = {prog: {n: judge.Run(verdict=v, cpu=0.1) for n, v in enumerate(row, 1)}
                    for prog, row in verdicts.items()}
-        cells, contradictions, warnings = runner.assess(self.p, list(verdicts), results)
+        cells, contradictions, warnings = runner.assess_cells(self.p, list(verdicts), results)
         return [(prog, text.split(" (")[0], numbers) for prog, text, numbers in contradictions]
 
     def test_holding_expectations(self):
@@ -405,7 +405,7 @@ class Expectations(unittest.TestCase):
 
     def test_slow_expected_ok_program_is_warned_about(self):
         results = {"main": {1: judge.Run(cpu=0.2), 2: judge.Run(cpu=0.7), 3: judge.Run(cpu=0.1)}}
-        _, contradictions, warnings = runner.assess(self.p, ["main"], results)
+        _, contradictions, warnings = runner.assess_cells(self.p, ["main"], results)
         self.assertEqual(contradictions, [])
         self.assertEqual(len(warnings), 1)
         self.assertIn("main is expected OK on group small but takes 0.70 s on test 02", warnings[0])

@@ -9,6 +9,8 @@ import html
 import json
 import os
 
+from matrix import runner
+from model.verdict import VERDICTS
 from sandbox import judge
 
 CHART_JS = "/usr/share/javascript/chart.js/chart.min.js"
@@ -72,11 +74,11 @@ def esc(text):
 def main_verdict(counts):
     """The verdict a cell is coloured by: its most frequent verdict other
     than OK, else OK."""
-    bad = [(counts[v], -i, v) for i, v in enumerate(judge.VERDICTS) if v != "OK" and counts[v]]
+    bad = [(counts[v], -i, v) for i, v in enumerate(VERDICTS) if v != "OK" and counts[v]]
     return max(bad)[2] if bad else "OK"
 
 
-def grid(m, runner):
+def grid(m):
     p, programs, results = m.p, m.programs, m.results
     cells = m.assessed[0]
     head = "".join(f"<th>{esc(g)}</th>" for g in p.groups)
@@ -91,7 +93,7 @@ def grid(m, runner):
             total = sum(counts.values()) or 1
             bar = "".join(f'<span style="width:{100 * counts[v] / total:.1f}%;'
                           f'background:{COLOURS[v][1]}"></span>'
-                          for v in judge.VERDICTS if counts[v])
+                          for v in VERDICTS if counts[v])
             tds.append(f'<td class="cell{" contradicted" if bad else ""}" '
                        f'data-program="{esc(prog)}" data-group="{esc(g)}" '
                        f'data-verdict="{verdict}" data-colour="{COLOURS[verdict][0]}" '
@@ -113,7 +115,7 @@ def grid(m, runner):
             f'{score_head}</tr>\n' + "\n".join(rows) + "</table>")
 
 
-def plot(m, runner):
+def plot(m):
     p, results = m.p, m.results
     label = runner.MEASURES.get(p.name, ("bytes",))[0]
     sizes = {}
@@ -139,7 +141,7 @@ def plot(m, runner):
             f"that may be TL; the dashed line is the limit of {p.limits.cpu:g} s.</p>")
 
 
-def tests_table(m, runner):
+def tests_table(m):
     header, rows = runner.test_rows(m.p, m.programs, m.results)
     n = len(header) - len(m.programs)
     out = ['<table class="tests"><tr>' + "".join(f"<th>{esc(h)}</th>" for h in header) + "</tr>"]
@@ -159,7 +161,7 @@ def shown(data):
     return f"<pre>{esc(text)}</pre>"
 
 
-def failures(m, runner):
+def failures(m):
     p = m.p
     out = []
     for prog, verdict, t, run, reason in runner.smallest_failures(p, m.programs, m.results):
@@ -180,14 +182,14 @@ def failures(m, runner):
     return "<ul>" + "\n".join(out) + "</ul>" if out else "<p>No program must fail.</p>"
 
 
-def section(m, runner):
+def section(m):
     p = m.p
     _, contradictions, warnings = m.assessed
     rec = runner.recommend(p, m.programs, m.results)
     title = (f"{len(p.tests)} tests; limits {p.limits.cpu:g} s CPU, {p.limits.memory_mb} MiB; "
              f"main solution {p.main}" +
              (f"; recommended time limit {rec[0]:g} s" if rec else ""))
-    parts = [f'<h2 id="{esc(p.name)}">{esc(p.name)}</h2>', f"<p>{esc(title)}</p>", grid(m, runner)]
+    parts = [f'<h2 id="{esc(p.name)}">{esc(p.name)}</h2>', f"<p>{esc(title)}</p>", grid(m)]
     if contradictions:
         items = []
         for prog, text, numbers in contradictions:
@@ -199,25 +201,25 @@ def section(m, runner):
     if warnings:
         parts.append('<ul class="warnings">' +
                      "".join(f"<li>{esc(w)}</li>" for w in warnings) + "</ul>")
-    parts += ["<h3>CPU time against test size</h3>", plot(m, runner),
-              "<h3>Smallest counterexamples</h3>", failures(m, runner),
+    parts += ["<h3>CPU time against test size</h3>", plot(m),
+              "<h3>Smallest counterexamples</h3>", failures(m),
               f"<details><summary><b>Tests</b> ({len(p.tests)}: each program's verdict and "
-              f"CPU seconds)</summary>", tests_table(m, runner), "</details>"]
+              f"CPU seconds)</summary>", tests_table(m), "</details>"]
     return "\n".join(parts)
 
 
-def page(matrices, runner):
-    """The page of the matrices (runner.Matrix, assessed) made by runner
-    (the module, whose renderers it shares)."""
+def page(matrices):
+    """The page of the matrices (runner.Matrix, assessed), with the
+    runner's own renderers for the cells."""
     if not os.path.exists(CHART_JS):
         raise SystemExit(f"error: {CHART_JS} is missing (Debian libjs-chart.js); "
                          f"run make setup")
     with open(CHART_JS) as f:
         chart = f.read().replace("</script", "<\\/script")
     legend = "".join(f'<span style="background:{COLOURS[v][0]}">{v}</span>'
-                     for v in judge.VERDICTS)
+                     for v in VERDICTS)
     nav = " · ".join(f'<a href="#{esc(m.p.name)}">{esc(m.p.name)}</a>' for m in matrices)
-    body = "\n".join(section(m, runner) for m in matrices)
+    body = "\n".join(section(m) for m in matrices)
     isolation = getattr(judge, "sandbox", None)
     isolation = f"<p>{esc(isolation())}</p>" if callable(isolation) else ""
     return f"""<!DOCTYPE html>

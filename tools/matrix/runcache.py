@@ -1,28 +1,36 @@
 """The runner's memory of past runs: every judged run's result, keyed by the
 content of all that decides it (the program binary, the input, the answer,
-the checker, the limits, the judge itself), in one JSON file under the build
-folder.
+the checker, the limits, and the code that judges and classifies a run), in
+one JSON file under the build folder.
 
-A result near the time limit is measurement, not fact: CPU time grows on a
-busy machine. A cached result is therefore trusted only when its CPU time is
-more than a factor MARGIN away from the problem's limit on either side, and
-when it was not stopped by the wall clock before its CPU time reached the
-limit (a sign that the machine was busy); any other result is run again. A TL of a
-program run to twice the limit (see runner.py) is trusted: it used more
-than MARGIN times the limit."""
+A result near the time limit is measurement, not fact: whether a cached
+result may stand for a new run is timing.classify's to say (trusted)."""
 import base64
 import dataclasses
 import hashlib
 import json
 import os
 import threading
+from typing import Optional
 
+from model import timing
+from model import verdict
 from sandbox import judge
 
-MARGIN = 1.5
-VERSION = 1
-# The judge's own sources: a change to any of them invalidates every result.
-JUDGE_SOURCES = [os.path.abspath(judge.__file__)]
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The code that decides a result: the judge, the rules that read a run
+# against its limits, the runner that applies them and this cache. A change
+# to any of them invalidates every result.
+CODE_SOURCES = [os.path.abspath(judge.__file__), os.path.abspath(timing.__file__),
+                os.path.abspath(verdict.__file__), os.path.join(HERE, "runner.py"),
+                os.path.abspath(__file__)]
+
+
+@dataclasses.dataclass
+class Result(judge.Run):
+    """A run as the matrix keeps it: for a program run to the extended
+    limit, also its verdict there."""
+    at_double: Optional[str] = None
 
 
 class Digests:
@@ -48,50 +56,39 @@ class Digests:
 
 
 def judge_identity(digest):
-    """What of the judge decides a verdict: its sources and, where the judge
+    """What of the code decides a verdict: its sources and, where the judge
     says so, how it isolates a run."""
     mode = getattr(judge, "sandbox", None)
     mode = mode() if callable(mode) else ""
-    return [digest(path) for path in JUDGE_SOURCES] + [str(mode)]
+    return [digest(path) for path in CODE_SOURCES] + [str(mode)]
 
 
 def run_key(digest, problem, binary, input_path, answer_path, checker, limits):
-    parts = [VERSION, problem, digest(binary), digest(input_path), digest(answer_path),
+    parts = [problem, digest(binary), digest(input_path), digest(answer_path),
              digest(checker), sorted(dataclasses.asdict(limits).items())] + \
         judge_identity(digest)
     return hashlib.sha256(json.dumps(parts).encode()).hexdigest()
 
 
-def stopped_by_wall(verdict, cpu, wall, limits):
-    """A TL that the wall clock ended before the CPU time ran out: the run
-    waited for a core, on a busy machine."""
-    return verdict == "TL" and cpu < limits.cpu and wall >= limits.wall
-
-
 def trusted(record, limits):
     """Whether a cached result may stand for a new run under limits (the
     problem's limits, not the extended ones a run may have had)."""
-    cpu = record["cpu"]
-    ran_under = dataclasses.replace(limits, cpu=record.get("cpu_limit", limits.cpu))
-    if stopped_by_wall(record["verdict"], cpu, record["wall"], ran_under) and cpu < limits.cpu:
-        return False  # the verdict at the limit itself is unknown
-    return not (limits.cpu / MARGIN <= cpu <= limits.cpu * MARGIN)
+    return timing.classify(record["verdict"], record["cpu"], record["wall"], limits.cpu,
+                           record.get("cpu_limit", limits.cpu)).trusted
 
 
 def to_record(run, cpu_limit):
     record = dataclasses.asdict(run)
     record["output"] = None if run.output is None else base64.b64encode(run.output).decode()
-    record["at_double"] = getattr(run, "at_double", None)
     record["cpu_limit"] = cpu_limit
     return record
 
 
 def from_record(record):
-    fields = {f.name for f in dataclasses.fields(judge.Run)}
-    run = judge.Run(**{k: v for k, v in record.items() if k in fields})
+    fields = {f.name for f in dataclasses.fields(Result)}
+    run = Result(**{k: v for k, v in record.items() if k in fields})
     if run.output is not None:
         run.output = base64.b64decode(run.output)
-    run.at_double = record.get("at_double")
     return run
 
 
@@ -107,8 +104,7 @@ class Cache:
             try:
                 with open(path) as f:
                     data = json.load(f)
-                if data.get("version") == VERSION:
-                    self.runs, self.times = data["runs"], data["times"]
+                self.runs, self.times = data["runs"], data["times"]
             except (ValueError, KeyError):
                 pass  # an unreadable cache is an empty one
 
@@ -140,5 +136,5 @@ class Cache:
         os.makedirs(os.path.dirname(self.path), exist_ok=True)
         temp = self.path + f".{os.getpid()}"
         with open(temp, "w") as f:
-            json.dump({"version": VERSION, "runs": runs, "times": self.times}, f)
+            json.dump({"runs": runs, "times": self.times}, f)
         os.replace(temp, self.path)

@@ -34,16 +34,13 @@ from sandbox import judge
 from model import package
 from matrix import runcache
 from model import score
+from model import timing
+from model.verdict import VERDICTS
 from searches import shrink
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-# The recommended time limit is the slowest run expected OK times SAFETY;
-# a verdict that changes within a further MARGIN of the limit is warned about.
-SAFETY = 2.0
-MARGIN = runcache.MARGIN
-# A TL that the wall clock gave before the CPU time reached the problem's
-# limit is a busy machine's: the run is made again, up to this many times.
-WALL_RETRIES = 2
+SAFETY = timing.SAFETY
+MARGIN = timing.MARGIN
 
 
 # A test's size in the problem's own terms: (what is counted, the count).
@@ -196,22 +193,19 @@ def may_time_out(p, prog):
 
 
 def run_limits(p, extended):
-    return dataclasses.replace(p.limits, cpu=p.limits.cpu * (SAFETY if extended else 1))
+    return dataclasses.replace(p.limits, cpu=timing.run_cpu_limit(p.limits.cpu, extended))
 
 
 def judge_one(p, prog, test, checker, extended):
-    """One run. A program that may be TL runs to twice the limit, so the
-    runner can tell a program that would pass there; its verdict at the
-    limit itself is TL whenever it needed more CPU time than the limit.
-    (Results are cached: a change to how a run is judged here changes
-    runcache.VERSION.)"""
+    """One run, read by timing.classify: a program that may be TL runs to
+    the extended limit, so the runner can tell a program that would pass
+    there, and a run the wall clock stopped early is made again."""
     limits = run_limits(p, extended)
-    for _ in range(1 + WALL_RETRIES):
+    for _ in range(1 + timing.WALL_RETRIES):
         run = judge.execute(p.binary(prog), p.name, p.input_path(test), limits)
-        # Past the problem's own limit the verdict is TL whatever the clock.
-        if not runcache.stopped_by_wall(run.verdict, run.cpu, run.wall, limits) or \
-                run.cpu >= p.limits.cpu:
+        if not timing.classify(run.verdict, run.cpu, run.wall, p.limits.cpu, limits.cpu).retry:
             break
+    run = runcache.Result(**dataclasses.asdict(run))
     if run.verdict == "OK":
         with open(p.answer_path(test), "rb") as f:
             answer = f.read()
@@ -224,12 +218,11 @@ def judge_one(p, prog, test, checker, extended):
             ok, run.message = judge.check(checker, p.input_path(test), run.output,
                                           p.answer_path(test))
             run.verdict = "OK" if ok else "WA"
-    run.at_double = None
-    if extended:
-        run.at_double = run.verdict
-        if run.cpu > p.limits.cpu and run.verdict != "TL":
-            run.verdict = "TL"
-            run.message = f"{run.cpu:.2f} s of CPU, {run.wall:.2f} s of wall time"
+    reading = timing.classify(run.verdict, run.cpu, run.wall, p.limits.cpu, limits.cpu)
+    run.at_double = reading.extended
+    if reading.verdict != run.verdict:
+        run.verdict = reading.verdict
+        run.message = f"{run.cpu:.2f} s of CPU, {run.wall:.2f} s of wall time"
     # Only the outputs of failed runs are kept, and only their start.
     run.output = None if run.verdict == "OK" else excerpt(run.output)
     return run, limits.cpu
@@ -311,7 +304,7 @@ def excerpt(output):
     return output[:EXCERPT] + f"... ({len(output)} bytes)".encode()
 
 
-def assess(p, programs, results):
+def assess_cells(p, programs, results):
     """Cells, contradictions and margin warnings of the matrix."""
     cells = {}            # (program, group) -> (counts, contradicted)
     contradictions = []   # (program, text, [test numbers])
@@ -351,21 +344,15 @@ def at(p, expect):
     return f"{p.where('verdicts.txt', expect.line)}: " if p.root else ""
 
 
-def expected_ok(p, prog):
-    cells = p.expectations.get(prog, {})
-    return bool(cells) and all(e.permitted == {"OK"} for e in cells.values())
-
-
 def recommend(p, programs, results):
     """(recommended limit, slowest run, its program, its test) from the runs
     of the programs expected OK everywhere; None when there are none."""
     runs = [(results[prog][t.number].cpu, prog, t) for prog in programs
-            if expected_ok(p, prog) for t in p.tests]
+            if p.expected_ok(prog) for t in p.tests]
     if not runs:
         return None
     cpu, prog, t = max(runs, key=lambda r: (r[0], r[1], r[2].number))
-    # Rounded up to a tenth of a second, as a limit is written.
-    return math.ceil(round(cpu * SAFETY * 10, 6)) / 10, cpu, prog, t
+    return timing.recommended_limit(cpu), cpu, prog, t
 
 
 def review(p, programs, results, digest):
@@ -381,8 +368,8 @@ def review(p, programs, results, digest):
                         f"{rec[3].name})")
     for prog in programs:
         runs = [(t, results[prog][t.number]) for t in p.tests]
-        if expected_ok(p, prog):
-            near = [(t, r) for t, r in runs if r.verdict == "OK" and r.cpu * MARGIN > limit]
+        if p.expected_ok(prog):
+            near = [(t, r) for t, r in runs if r.verdict == "OK" and timing.near_limit(r.cpu, limit)]
             if near:
                 t, r = max(near, key=lambda x: x[1].cpu)
                 warnings.append(f"{p.name}: {prog} would be TL at {limit / MARGIN:.2f} s, "
@@ -391,7 +378,7 @@ def review(p, programs, results, digest):
         required = set().union(*(e.required for e in p.expectations.get(prog, {}).values()))
         if "TL" in required:
             passing = [t.name for t, r in runs
-                       if r.verdict == "TL" and getattr(r, "at_double", None) == "OK"]
+                       if r.verdict == "TL" and r.at_double == "OK"]
             if passing:
                 warnings.append(f"{p.name}: {prog} is required to be TL but passes at twice the "
                                 f"limit on test{'s' if len(passing) > 1 else ''} "
@@ -408,7 +395,7 @@ def review(p, programs, results, digest):
 
 
 def cell_text(counts):
-    return " ".join(f"{v} {counts[v]}" for v in judge.VERDICTS if counts[v])
+    return " ".join(f"{v} {counts[v]}" for v in VERDICTS if counts[v])
 
 
 def peak(runs):
@@ -497,7 +484,7 @@ def smallest_failures(p, programs, results):
     found = []
     for prog in programs:
         needed = set().union(*(e.required for e in p.expectations[prog].values())) - {"OK"}
-        for verdict in [v for v in judge.VERDICTS if v in needed]:
+        for verdict in [v for v in VERDICTS if v in needed]:
             failing = [t for t in p.tests if results[prog][t.number].verdict == verdict]
             reason = "; ".join(sorted({e.reason for e in p.expectations[prog].values()
                                        if verdict in e.required}))
@@ -600,8 +587,8 @@ def main_matrix(args):
             failed = True
             continue
         programs, results = m.programs, m.results
-        cells, contradictions, warnings = assess(p, programs, results)
-        scores, wrong_scores = score.assess(p, programs, results)
+        cells, contradictions, warnings = assess_cells(p, programs, results)
+        scores, wrong_scores = score.check_scores(p, programs, results)
         contradictions += wrong_scores
         warnings += review(p, programs, results, digest)
         m.assessed = (cells, contradictions, warnings)
@@ -628,7 +615,7 @@ def main_matrix(args):
             print(f"written to {path}")
     if args.html:
         from matrix import report_html
-        write(args.html, report_html.page(done, sys.modules[__name__]))
+        write(args.html, report_html.page(done))
         print(f"written to {args.html}")
     if args.stats:
         made = [m for m in matrices if m.ended is not None]

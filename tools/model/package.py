@@ -42,6 +42,7 @@ import subprocess
 from dataclasses import dataclass, field
 from typing import Dict, List, Set, Tuple
 
+from model.verdict import VERDICTS
 from sandbox import judge
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -132,10 +133,14 @@ class Problem:
         path = shown(os.path.join(self.root, file))
         return f"{path}:{line}" if line is not None else path
 
+    def expected_ok(self, program):
+        """Whether program is expected OK on every test."""
+        cells = self.expectations.get(program, {})
+        return bool(cells) and all(e.permitted == {"OK"} for e in cells.values())
+
     def full_solutions(self):
-        """The programs expected OK on every group."""
-        return [prog for prog, cells in self.expectations.items()
-                if all(g in cells and cells[g].permitted == {"OK"} for g in self.groups)]
+        """The programs expected OK on every test."""
+        return [prog for prog in self.expectations if self.expected_ok(prog)]
     # bounds[group]: the group's constraints as the statement shows them
     # (Markdown with TeX math); the validator enforces them
     bounds: Dict[str, str] = field(default_factory=dict)
@@ -293,7 +298,7 @@ def load(package_dir, name, build):
         permitted_set = set(permitted.split(","))
         required_set = set() if required == "-" else set(required.split(","))
         for v in permitted_set | required_set:
-            if v not in judge.VERDICTS:
+            if v not in VERDICTS:
                 raise PackageError(f"{where}:{number}: unknown verdict {v}")
         if not required_set <= permitted_set:
             raise PackageError(f"{where}:{number}: a required verdict must be permitted")
@@ -318,7 +323,7 @@ def load(package_dir, name, build):
         if expect is None:
             raise PackageError(f"{where}: {program} has no expected score "
                                f"('{program} score N' or '{program} score LOW-HIGH')")
-        full = all(e.permitted == {"OK"} for e in cells.values())
+        full = p.expected_ok(program)
         if full and (expect.low, expect.high) != (100, 100):
             raise PackageError(f"{where}:{expect.line}: {program} is expected OK on every "
                                f"test, so its score must be 100, not {expect}")
@@ -394,7 +399,7 @@ def groups_of(p, data):
     """The groups a test belongs to: every subtask whose bounds it satisfies,
     or the complete group (the last one) alone when it satisfies none."""
     inside = [g for g in p.groups[:-1] if validate(p, data, [g]) is None]
-    return inside or p.groups[-1:]
+    return inside or [p.groups[-1]]
 
 
 def prepare(p, jobs, log=print, pool=None):

@@ -1,15 +1,32 @@
 """Scoring a program as a contest with subtasks does: a group earns its
 points when every test of the group is OK, and the last group, the complete
 problem, earns its points only when every test of the package is OK (the
-complete subtask includes all the others). The score is the sum, 0 to 100."""
+complete subtask includes all the others). The score is the sum, 0 to 100.
+The exporters and stress ask here which group is the complete one and
+which tests and groups a group's points need."""
+
+
+def complete(p):
+    """The group of the complete problem: the last one."""
+    return p.groups[-1]
 
 
 def tests_of(p, group):
     """The tests a group's points depend on: its own, or every test for the
-    complete group (the last one)."""
-    if group == p.groups[-1]:
+    complete group."""
+    if group == complete(p):
         return list(p.tests)
     return [t for t in p.tests if group in t.groups]
+
+
+def required_groups(p, group):
+    """The earlier groups a group's points need as well: those whose tests
+    all lie among the tests its points depend on (every other group for the
+    complete one)."""
+    own = {t.number for t in tests_of(p, group)}
+    earlier = p.groups[:p.groups.index(group)]
+    return [h for h in earlier
+            if tests_of(p, h) and {t.number for t in tests_of(p, h)} <= own]
 
 
 def earned(p, verdicts):
@@ -22,7 +39,7 @@ def score(p, verdicts):
     return sum(earned(p, verdicts).values())
 
 
-def assess(p, programs, results):
+def check_scores(p, programs, results):
     """scores[program] and the contradictions (program, text, [tests]) of the
     scores outside their expected ranges; results[program][test number] is a
     run with a verdict."""

@@ -34,7 +34,8 @@ import time
 from dataclasses import dataclass
 from typing import Optional
 
-VERDICTS = ["OK", "WA", "RE", "TL", "ML"]
+from model import timing
+from model.verdict import VERDICTS  # noqa: F401  (the judge's verdicts, named there)
 MIB = 1 << 20
 SANDBOX_UID = 65534
 POLL = 0.05          # seconds between looks at a long run's CPU time and memory
@@ -51,7 +52,7 @@ class Limits:
 
     @property
     def wall(self):
-        return 2 * self.cpu + 1
+        return timing.wall_limit(self.cpu)
 
 
 @dataclass

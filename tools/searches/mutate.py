@@ -598,9 +598,8 @@ def append(p, program, r, added):
 
 
 def default_programs(p):
-    """The programs expected OK on every group."""
-    return [prog for prog, cells in p.expectations.items()
-            if all(cells[g].permitted == {"OK"} for g in p.groups)]
+    """The programs expected OK on every test."""
+    return p.full_solutions()
 
 
 def main():

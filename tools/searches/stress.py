@@ -31,6 +31,7 @@ import time
 
 from sandbox import judge
 from model import package
+from model import score
 from searches import shrink
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -50,7 +51,7 @@ class Comparison:
         return generate(self.p, args)
 
     def valid(self, data):
-        return package.validate(self.p, data, [self.p.groups[-1]]) is None
+        return package.validate(self.p, data, [score.complete(self.p)]) is None
 
     def differ(self, data):
         """None when both end well and agree, else (reference run, program

@@ -23,6 +23,7 @@ import shutil
 import subprocess
 
 from exports.shared import ExportError
+from model import score
 from sources import single
 from statements import statement
 
@@ -34,14 +35,6 @@ _built = {}  # checker source -> a binary built from it in this run
 
 def codename(test):
     return "%03d" % (test.number - 1)
-
-
-def group_tests(p, group):
-    """The tests whose results a group's points depend on: the complete group
-    (the last) depends on every test."""
-    if group == p.groups[-1]:
-        return list(p.tests)
-    return [t for t in p.tests if group in t.groups]
 
 
 def title(p):
@@ -76,7 +69,7 @@ def task_yaml(p):
         "score_type_parameters:",
     ]
     for g in p.groups:
-        names = "|".join(codename(t) for t in group_tests(p, g))
+        names = "|".join(codename(t) for t in score.tests_of(p, g))
         lines.append(f"- [{p.points[g]}, {quoted('^(?:' + names + ')$')}]  # {g}")
     lines.append("token_mode: disabled")
     return "\n".join(lines) + "\n"

@@ -27,6 +27,8 @@ import os
 import shutil
 import uuid
 
+from model import score as scoring
+from model.verdict import TARGET_NAMES
 from sources import single
 from statements import statement
 from exports.shared import ExportError, expected, program_source, programs_of
@@ -35,8 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FORMAT = "2025-09"
 # The uuid of a problem is derived from its name alone, so a re-export keeps it.
 NAMESPACE = uuid.uuid5(uuid.NAMESPACE_URL, "problemset/kattis")
-# This format has no memory verdict: a run over the memory limit is a run-time error.
-KATTIS = {"OK": "AC", "WA": "WA", "TL": "TLE", "RE": "RTE", "ML": "RTE"}
+KATTIS = TARGET_NAMES["kattis"]
 ORDER = ["AC", "WA", "TLE", "RTE"]
 # The submission folders and the verdicts their programs may get on any test,
 # and those of which they must get one somewhere.
@@ -71,29 +72,16 @@ def group_dirs(p):
     return {g: f"{k:0{width}d}-{g}" for k, g in enumerate(p.groups, 1)}
 
 
-def includes(p):
-    """included[g]: the earlier groups whose tests all lie in g (every other
-    group for the complete one)."""
-    sets = {g: {t.number for t in p.tests if g in t.groups} for g in p.groups}
-    out = {}
-    for k, g in enumerate(p.groups):
-        if g == p.groups[-1]:
-            out[g] = p.groups[:-1]
-        else:
-            out[g] = [h for h in p.groups[:k] if sets[h] and sets[h] <= sets[g]]
-    return out
-
-
-def flow(items):
+def yaml_list(items):
     return "[" + ", ".join(items) + "]"
 
 
-def group_score(p, program, group, included):
+def group_score(p, program, group, needed):
     """The score of a group the expectations imply: its points when the
-    group and every group it requires may only pass, 0 when one of them must
-    fail, else anything between."""
+    group and every group it needs (score.required_groups) may only pass, 0
+    when one of them must fail, else anything between."""
     cells = p.expectations[program]
-    chain = [group] + included[group]
+    chain = [group] + needed[group]
     if any(cells[g].required - {"OK"} for g in chain):
         return "0"
     if all(cells[g].permitted == {"OK"} for g in chain):
@@ -147,7 +135,8 @@ def export(p, out):
             shutil.copyfile(p.input_path(t), os.path.join(data, "sample", t.name + ".in"))
             shutil.copyfile(p.answer_path(t), os.path.join(data, "sample", t.name + ".ans"))
 
-    dirs, included = group_dirs(p), includes(p)
+    dirs = group_dirs(p)
+    needed = {g: scoring.required_groups(p, g) for g in p.groups}
     secret = os.path.join(data, "secret")
     write(os.path.join(secret, "test_group.yaml"),
           "max_score: 100\nscore_aggregation: sum\n")
@@ -168,8 +157,8 @@ def export(p, out):
                     shutil.copyfile(src, path)
             home.setdefault(t.number, dirs[g])
         lines = [f"max_score: {p.points[g]}", "score_aggregation: pass-fail"]
-        if included[g]:
-            lines.append("require_pass: " + flow(f"secret/{dirs[h]}" for h in included[g]))
+        if needed[g]:
+            lines.append("require_pass: " + yaml_list(f"secret/{dirs[h]}" for h in needed[g]))
         lines.append(f'input_validator_args: ["--group", "{g}"]')
         write(os.path.join(here, "test_group.yaml"), "\n".join(lines) + "\n")
         write(os.path.join(here, "testdata.yaml"),
@@ -206,15 +195,15 @@ def export(p, out):
                         else f"  score: [{score.low}, {score.high}]")
         if "any" in cells:
             e = cells["any"]
-            yaml.append(f"  permitted: {flow(kattis(e.permitted))}")
+            yaml.append(f"  permitted: {yaml_list(kattis(e.permitted))}")
             if e.required:
-                yaml.append(f"  required: {flow(kattis(e.required))}")
+                yaml.append(f"  required: {yaml_list(kattis(e.required))}")
         for g in p.groups:
             e = cells[g]
             yaml.append(f"  secret/{dirs[g]}:")
-            yaml.append(f"    permitted: {flow(kattis(e.permitted))}")
+            yaml.append(f"    permitted: {yaml_list(kattis(e.permitted))}")
             if e.required:
-                yaml.append(f"    required: {flow(kattis(e.required))}")
-            yaml.append(f"    score: {group_score(p, prog, g, included)}")
+                yaml.append(f"    required: {yaml_list(kattis(e.required))}")
+            yaml.append(f"    score: {group_score(p, prog, g, needed)}")
     write(os.path.join(folder, "submissions", "submissions.yaml"), "\n".join(yaml) + "\n")
     return folder

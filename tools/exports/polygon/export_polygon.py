@@ -29,6 +29,8 @@ from xml.sax.saxutils import quoteattr
 
 from exports.shared import ExportError, expected, program_source, programs_of
 from model import package
+from model import score
+from model.verdict import in_order
 from sources import single
 from statements import statement
 
@@ -48,23 +50,16 @@ TAGS = {
 }
 
 
-def members(p):
-    """The tests of every group: the plan's, and every test for the complete
-    group (the last one), as the scores count them."""
-    sets = {g: {t.number for t in p.tests if g in t.groups} for g in p.groups[:-1]}
-    sets[p.groups[-1]] = {t.number for t in p.tests}
-    return sets
-
-
-def layout(p):
-    """(dependencies, own) per group: the groups whose tests it contains,
-    and the tests it holds itself; together they cover exactly its tests."""
-    sets = members(p)
+def group_dependencies(p):
+    """(dependencies, own) per group: the groups its points need as well,
+    and the tests it holds itself; together they cover exactly the tests its
+    points depend on."""
+    sets = {g: {t.number for t in score.tests_of(p, g)} for g in p.groups}
     deps, own = {}, {}
     for g in p.groups:
-        d = [h for h in p.groups if h != g and sets[h] < sets[g]]
+        d = [h for h in score.required_groups(p, g) if sets[h] < sets[g]]
         rest = sets[g] - set().union(*(sets[h] for h in d))
-        if not rest and g != p.groups[-1]:
+        if not rest and g != score.complete(p):
             d, rest = [], sets[g]
         if not rest:
             raise ExportError(f"{p.name}: group {g} has no test of its own")
@@ -83,7 +78,7 @@ def tag_of(p, program):
                       f"{','.join(sorted(permitted))}, required {','.join(sorted(required))})")
 
 
-def losses(p, program, tag):
+def beyond_tag(p, program, tag):
     """What verdicts.txt says of a program that its tag does not."""
     if tag in ("main", "accepted"):
         return "nothing"
@@ -93,7 +88,7 @@ def losses(p, program, tag):
         e = cells.get(g)
         if e is None:
             continue
-        text = "/".join(v for v in ("OK", "WA", "RE", "TL", "ML") if v in e.permitted)
+        text = "/".join(in_order(e.permitted))
         if e.required:
             text += ", needs " + "/".join(sorted(e.required))
         parts.append(f"{g} {text}")
@@ -121,7 +116,7 @@ def headers(source, include_dirs):
 
 
 def export(p, out):
-    deps, own = layout(p)
+    deps, own = group_dependencies(p)
     entries = []  # (group, test) in Polygon's order
     for g in p.groups:
         entries += [(g, t) for t in p.tests if t.number in own[g]]
@@ -227,7 +222,7 @@ def main():
             p = package.load(os.path.join(ROOT, "package"), name, os.path.join(ROOT, "build"))
             for prog in programs_of(p):
                 tag = tag_of(p, prog)
-                print(f"| `{prog}` | `{tag}` | {losses(p, prog, tag)} |")
+                print(f"| `{prog}` | `{tag}` | {beyond_tag(p, prog, tag)} |")
     except (package.PackageError, ExportError) as e:
         print(f"export_polygon: {e}", file=sys.stderr)
         return 1

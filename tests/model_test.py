@@ -1,0 +1,139 @@
+"""The model's pure rules on tables: how a run reads against its time
+limits, which tests and groups a group's points need (the score, the Kattis
+and Polygon exports and stress ask the same function), the verdict names
+of the export targets."""
+import os
+import sys
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from exports.kattis import export_kattis  # noqa: E402
+from exports.polygon import export_polygon  # noqa: E402
+from model import package  # noqa: E402
+from model import score  # noqa: E402
+from model import timing  # noqa: E402
+from model import verdict  # noqa: E402
+
+# verdict, CPU s, wall s, problem's CPU limit, the run's CPU limit ->
+# verdict at the problem's limit, at the extended limit, stopped by the wall
+# clock, retry, trusted from the cache
+READINGS = [
+    ("OK", 0.05, 0.06, 1.0, 1.0, "OK", None, False, False, True),
+    ("OK", 0.66, 0.70, 1.0, 1.0, "OK", None, False, False, True),
+    ("OK", 0.67, 0.70, 1.0, 1.0, "OK", None, False, False, False),   # within MARGIN
+    ("OK", 1.50, 1.60, 1.0, 2.0, "TL", "OK", False, False, False),   # passes at twice only
+    ("OK", 1.51, 1.60, 1.0, 2.0, "TL", "OK", False, False, True),
+    ("WA", 1.20, 1.30, 1.0, 2.0, "TL", "WA", False, False, False),
+    ("WA", 0.90, 1.00, 1.0, 2.0, "WA", "WA", False, False, False),
+    ("OK", 1.00, 1.10, 1.0, 2.0, "OK", "OK", False, False, False),   # at the limit is in time
+    ("TL", 1.00, 1.01, 1.0, 1.0, "TL", None, False, False, False),
+    ("TL", 0.30, 3.00, 1.0, 1.0, "TL", None, True, True, False),     # a busy machine
+    ("TL", 0.30, 2.99, 1.0, 1.0, "TL", None, False, False, True),
+    ("TL", 0.30, 5.00, 1.0, 2.0, "TL", "TL", True, True, False),
+    ("TL", 0.30, 4.99, 1.0, 2.0, "TL", "TL", False, False, True),
+    ("TL", 1.00, 5.00, 1.0, 2.0, "TL", "TL", True, False, False),    # past the limit: no retry
+    ("TL", 1.80, 5.00, 1.0, 2.0, "TL", "TL", True, False, True),
+    ("TL", 2.00, 2.01, 1.0, 2.0, "TL", "TL", False, False, True),
+    ("RE", 0.00, 0.01, 1.0, 1.0, "RE", None, False, False, True),
+    ("ML", 0.40, 0.50, 1.0, 2.0, "ML", "ML", False, False, True),
+]
+
+
+class Timing(unittest.TestCase):
+    def test_runs_read_against_their_limits(self):
+        for v, cpu, wall, problem_cpu, run_cpu, *expected in READINGS:
+            with self.subTest(verdict=v, cpu=cpu, wall=wall, run_cpu=run_cpu):
+                r = timing.classify(v, cpu, wall, problem_cpu, run_cpu)
+                self.assertEqual([r.verdict, r.extended, r.stopped_by_wall, r.retry, r.trusted],
+                                 expected)
+
+    def test_limits_derived_from_the_cpu_limit(self):
+        self.assertEqual(timing.wall_limit(1.0), 3.0)
+        self.assertEqual(timing.wall_limit(2.5), 6.0)
+        self.assertEqual(timing.run_cpu_limit(1.5, False), 1.5)
+        self.assertEqual(timing.run_cpu_limit(1.5, True), 3.0)
+        self.assertEqual(package.judge.Limits(cpu=2.0).wall, 5.0)
+        # slowest passing run -> recommended limit, rounded up to a tenth
+        for cpu, limit in [(0.01, 0.1), (0.05, 0.1), (0.3, 0.6), (0.31, 0.7), (1.0, 2.0)]:
+            with self.subTest(cpu=cpu):
+                self.assertEqual(timing.recommended_limit(cpu), limit)
+        self.assertFalse(timing.near_limit(0.66, 1.0))
+        self.assertTrue(timing.near_limit(0.67, 1.0))
+
+
+def problem(groups, tests):
+    """groups: names, the last complete; tests: the groups of each test."""
+    p = package.Problem(name="made_up", root="", build="", main="main", groups=groups)
+    p.points = {g: 100 // len(groups) + (100 % len(groups) if g == groups[-1] else 0)
+                for g in groups}
+    p.tests = [package.Test(n, gs, f"sample {n:02d}", n) for n, gs in enumerate(tests, 1)]
+    return p
+
+
+# groups, each test's groups -> per group: the tests its points depend on,
+# the groups it needs as well
+GROUPS = [
+    (["small", "medium", "full"], [["small"], ["medium"], ["full"], ["small", "medium"]],
+     {"small": ([1, 4], []), "medium": ([2, 4], []), "full": ([1, 2, 3, 4], ["small", "medium"])}),
+    (["a", "b", "c", "full"], [["a", "b"], ["b"], ["c"], ["full"]],
+     {"a": ([1], []), "b": ([1, 2], ["a"]), "c": ([3], []),
+      "full": ([1, 2, 3, 4], ["a", "b", "c"])}),
+    (["only"], [["only"], ["only"]], {"only": ([1, 2], [])}),
+]
+
+
+def expect(p, program, cells, low, high):
+    """cells: per group (permitted, required) as verdicts.txt gives them."""
+    p.expectations[program] = {
+        g: package.Expectation(set(permitted.split(",")),
+                               set() if required == "-" else set(required.split(",")), "", 1)
+        for g, (permitted, required) in cells.items()}
+    p.scores[program] = package.ScoreRange(low, high, 1)
+
+
+class Groups(unittest.TestCase):
+    def test_tests_and_groups_a_group_needs(self):
+        for groups, tests, needs in GROUPS:
+            p = problem(groups, tests)
+            self.assertEqual(score.complete(p), groups[-1])
+            for g, (numbers, required) in needs.items():
+                with self.subTest(groups=groups, group=g):
+                    self.assertEqual([t.number for t in score.tests_of(p, g)], numbers)
+                    self.assertEqual(score.required_groups(p, g), required)
+
+    def test_kattis_scores_follow_the_required_groups(self):
+        p = problem(["a", "b", "c", "full"], [["a", "b"], ["b"], ["c"], ["full"]])
+        expect(p, "main", {g: ("OK", "-") for g in p.groups}, 100, 100)
+        # fails on group a only: every group that needs a earns nothing
+        expect(p, "fails_a", {"a": ("OK,WA", "WA"), "b": ("OK,WA", "-"), "c": ("OK", "-"),
+                              "full": ("OK,WA", "-")}, 25, 25)
+        expect(p, "maybe_b", {"a": ("OK", "-"), "b": ("OK,TL", "-"), "c": ("OK", "-"),
+                              "full": ("OK", "-")}, 50, 100)
+        needed = {g: score.required_groups(p, g) for g in p.groups}
+        scores = {prog: [export_kattis.group_score(p, prog, g, needed) for g in p.groups]
+                  for prog in p.expectations}
+        self.assertEqual(scores, {"main": ["25", "25", "25", "25"],
+                                  "fails_a": ["0", "0", "25", "0"],
+                                  "maybe_b": ["25", "[0, 25]", "25", "[0, 25]"]})
+
+    def test_polygon_groups_cover_their_tests_once(self):
+        p = problem(["a", "b", "c", "full"], [["a", "b"], ["b"], ["c"], ["full"]])
+        deps, own = export_polygon.group_dependencies(p)
+        self.assertEqual(deps, {"a": [], "b": ["a"], "c": [], "full": ["a", "b", "c"]})
+        self.assertEqual(own, {"a": {1}, "b": {2}, "c": {3}, "full": {4}})
+
+
+class Verdicts(unittest.TestCase):
+    def test_every_target_names_every_verdict(self):
+        self.assertEqual(verdict.VERDICTS, ["OK", "WA", "RE", "TL", "ML"])
+        self.assertEqual(set(verdict.MEANING), set(verdict.VERDICTS))
+        for target, names in verdict.TARGET_NAMES.items():
+            with self.subTest(target=target):
+                self.assertEqual(set(names), set(verdict.VERDICTS))
+        self.assertEqual(export_kattis.kattis(["ML", "OK", "TL"]), ["AC", "TLE", "RTE"])
+        self.assertEqual(verdict.in_order({"ML", "OK", "WA"}), ["OK", "WA", "ML"])
+
+
+if __name__ == "__main__":
+    unittest.main()
