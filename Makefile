@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CXX_COMPILER ?=
 SECONDS ?= 240
 
-.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants export fuzz help
+.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants mutants-tools export fuzz help
 
 ## all: build everything, then generate, validate and answer every test and
 ##      print the verdict matrix (also written to $(BUILD)/verdicts.md), then
@@ -98,6 +98,12 @@ fuzz: build
 ##      make mutants [ARGS="--program NAME --append"]
 mutants: build
 	python3 tools/mutate.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
+
+## mutants-tools: plant faults into the tools one at a time (tools/searches/
+##      mutants-tools.txt names the files and the tests that must catch them)
+##      and write the kill rate and every survivor to $(BUILD)/mutants-tools.md
+mutants-tools: build
+	python3 tools/mutants_tools.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
 
 ## export: write every problem as a contest-system package into $(BUILD)/export/:
 ##      cms/<problem>/ (a CMS task folder in the italy_yaml format),
