@@ -4,16 +4,19 @@ and Polygon exports and stress ask the same function), the verdict names
 of the export targets."""
 import os
 import sys
+import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from exports.kattis import export_kattis  # noqa: E402
 from exports.polygon import export_polygon  # noqa: E402
+from matrix import runner  # noqa: E402
 from model import package  # noqa: E402
 from model import score  # noqa: E402
 from model import timing  # noqa: E402
 from model import verdict  # noqa: E402
+from sandbox import judge  # noqa: E402
 
 # verdict, CPU s, wall s, problem's CPU limit, the run's CPU limit ->
 # verdict at the problem's limit, at the extended limit, stopped by the wall
@@ -28,6 +31,7 @@ READINGS = [
     ("WA", 0.90, 1.00, 1.0, 2.0, "WA", "WA", False, False, False),
     ("OK", 1.00, 1.10, 1.0, 2.0, "OK", "OK", False, False, False),   # at the limit is in time
     ("TL", 1.00, 1.01, 1.0, 1.0, "TL", None, False, False, False),
+    ("TL", 1.00, 3.00, 1.0, 1.0, "TL", None, False, False, False),   # its CPU time ran out
     ("TL", 0.30, 3.00, 1.0, 1.0, "TL", None, True, True, False),     # a busy machine
     ("TL", 0.30, 2.99, 1.0, 1.0, "TL", None, False, False, True),
     ("TL", 0.30, 5.00, 1.0, 2.0, "TL", "TL", True, True, False),
@@ -60,6 +64,32 @@ class Timing(unittest.TestCase):
                 self.assertEqual(timing.recommended_limit(cpu), limit)
         self.assertFalse(timing.near_limit(0.66, 1.0))
         self.assertTrue(timing.near_limit(0.67, 1.0))
+        self.assertFalse(timing.near_limit(1.0, 1.5))
+
+    def test_a_run_the_wall_clock_stopped_is_made_again_twice_at_most(self):
+        with tempfile.TemporaryDirectory() as work:
+            p = problem(["only"], [["only"]])
+            p.build = work
+            os.makedirs(p.test_dir)
+            for path in (p.input_path(p.tests[0]), p.answer_path(p.tests[0])):
+                with open(path, "w") as f:
+                    f.write("1\n")
+            busy = judge.Run(verdict="TL", cpu=0.1, wall=3.5)
+            # the runs the judge gives in turn -> runs made, the verdict kept
+            cases = [([busy] * 5, 3, "TL"),
+                     ([busy, judge.Run(verdict="OK", cpu=0.1, wall=0.2, output=b"1\n")], 2, "OK"),
+                     ([judge.Run(verdict="TL", cpu=1.2, wall=3.5)] * 5, 1, "TL")]
+            saved = judge.execute
+            try:
+                for runs, made, kept in cases:
+                    with self.subTest(made=made, kept=kept):
+                        given = iter(runs)
+                        calls = []
+                        judge.execute = lambda *args: calls.append(args) or next(given)
+                        run, cpu_limit = runner.judge_one(p, "main", p.tests[0], "checker", False)
+                        self.assertEqual((len(calls), run.verdict, cpu_limit), (made, kept, 1.0))
+            finally:
+                judge.execute = saved
 
 
 def problem(groups, tests):
@@ -80,6 +110,8 @@ GROUPS = [
      {"a": ([1], []), "b": ([1, 2], ["a"]), "c": ([3], []),
       "full": ([1, 2, 3, 4], ["a", "b", "c"])}),
     (["only"], [["only"], ["only"]], {"only": ([1, 2], [])}),
+    (["a", "b", "full"], [["a", "b"], ["full"]],
+     {"a": ([1], []), "b": ([1], ["a"]), "full": ([1, 2], ["a", "b"])}),
 ]
 
 

@@ -17,47 +17,9 @@ BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 SHOTS = os.path.join(BUILD, "statements", "shots")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from statements import browser  # noqa: E402
+from model import hooks  # noqa: E402
 from model import package  # noqa: E402
 from statements import statement  # noqa: E402
-
-
-def lamps(n, r=0, l=0):
-    """A path of n lamps, every range [l, r]."""
-    return f"{n}\n" + "".join(f"{i} {i + 1}\n" for i in range(1, n)) + f"{l} {r}\n" * n
-
-
-# problem, group, where the constraint is written ("bounds": the group's
-# bounds in problem.txt; "input": the statement's input section), the text
-# written there, a test at the boundary (valid) and one just past it (invalid)
-BOUNDARIES = [
-    ("lamps", "exp", "bounds", r"n \le 15", lamps(15, 1), lamps(16, 1)),
-    ("lamps", "exp", "bounds", r"r_i \le 1", lamps(3, 1), lamps(3, 2)),
-    ("lamps", "n2", "bounds", r"n \le 2000", lamps(2000, 9), lamps(2001, 9)),
-    ("lamps", "full", "input", r"1 \le n \le 10^5", lamps(100000), lamps(100001)),
-    ("lamps", "full", "input", r"0 \le l_i \le r_i \le 10^4", lamps(3, 10000, 10000),
-     lamps(3, 10001)),
-    ("lamps", "full", "input", r"0 \le l_i \le r_i", lamps(2, 4, 4), "2\n1 2\n4 3\n0 0\n"),
-    ("arithnumbers", "sub1", "bounds", r"r \le 10^9", "999999999 1000000000\n",
-     "1000000000 1000000001\n"),
-    ("arithnumbers", "sub1", "bounds", r"r - l \le 10^5", "7 100007\n", "7 100008\n"),
-    ("arithnumbers", "sub2", "bounds", "the same number of digits", "10 99\n", "9 10\n"),
-    ("arithnumbers", "sub3", "bounds", "$l = 1$", "1 100\n", "2 100\n"),
-    ("arithnumbers", "sub3", "bounds", "$r = 10^k$ for some $k \\ge 0$", "1 1\n", "1 1001\n"),
-    ("arithnumbers", "full", "input", r"1 \le l \le r", "5 5\n", "6 5\n"),
-    ("arithnumbers", "full", "input", "without leading zeros", "1 10\n", "1 010\n"),
-    ("arithnumbers", "full", "input", r"$100\,009$ digits", "1 " + "9" * 100009 + "\n",
-     "1 1" + "0" * 100009 + "\n"),
-    ("divisible", "full", "input", r"from $1$ to $100\,009$ digits", "9" * 100009 + "\n",
-     "9" * 100010 + "\n"),
-    ("divisible", "full", "input", "may begin with zeros", "007\n", "\n"),
-    ("pairs", "small", "bounds", r"n, s \le 1000", "1000 1000\n", "1001 1000\n"),
-    ("pairs", "small", "bounds", r"n, s \le 1000", "1000 1000\n", "1000 1001\n"),
-    ("pairs", "medium", "bounds", r"n, s \le 10^6", "1000000 1000000\n", "1000001 5\n"),
-    ("pairs", "int32", "bounds", r"n, s \le 2^{31} - 1", "2147483647 2147483647\n",
-     "5 2147483648\n"),
-    ("pairs", "full", "input", r"0 \le n, s \le 10^{18}",
-     "1000000000000000000 1000000000000000000\n", "1000000000000000001 0\n"),
-]
 
 
 def load(name, build=BUILD):
@@ -71,9 +33,18 @@ def validator_accepts(problem, group, text):
     return done.returncode == 0
 
 
+def bound_probes():
+    """(problem, group, where the constraint is written ("bounds": the
+    group's bounds in problem.txt; "input": the statement's input section),
+    the text written there, a test at the boundary (valid) and one just past
+    it (invalid)), from each problem's hooks (BOUND_PROBES)."""
+    return [(name, *probe) for name in package.problems()
+            for probe in hooks.get(load(name), "BOUND_PROBES", [])]
+
+
 class Bounds(unittest.TestCase):
     def test_declared_bounds_are_the_validators(self):
-        for problem, group, where, text, inside, outside in BOUNDARIES:
+        for problem, group, where, text, inside, outside in bound_probes():
             with self.subTest(problem=problem, group=group, text=text):
                 p = load(problem)
                 if where == "bounds":
@@ -85,7 +56,7 @@ class Bounds(unittest.TestCase):
                 self.assertFalse(validator_accepts(problem, group, outside))
 
     def test_every_constrained_group_is_probed(self):
-        probed = {(row[0], row[1]) for row in BOUNDARIES if row[2] == "bounds"}
+        probed = {(row[0], row[1]) for row in bound_probes() if row[2] == "bounds"}
         for name in package.problems():
             p = load(name)
             self.assertEqual(list(p.bounds), p.groups)

@@ -21,6 +21,9 @@ from sandbox import judge  # noqa: E402
 from searches import mutate  # noqa: E402
 from model import package  # noqa: E402
 from matrix import runner  # noqa: E402
+from model import hooks  # noqa: E402
+
+LAMPS_HOOKS = hooks.of_folder(os.path.join(ROOT, "package", "lamps"))
 
 
 def tool(problem, name):
@@ -531,18 +534,22 @@ class FuzzTriage(unittest.TestCase):
         ]
         for data, tree in cases:
             with self.subTest(data=data):
-                self.assertEqual(fuzz.is_tree_input(data), tree)
+                self.assertEqual(LAMPS_HOOKS.is_tree_input(data), tree)
+                target = fuzz.Target("any", "program", "lamps", [])
+                self.assertEqual(fuzz.held_to(target, data), tree)
+                target.kind = "validator"
+                self.assertTrue(fuzz.held_to(target, data))
 
     def test_crashes_are_sorted_and_findings_saved(self):
         target_bin = os.path.join(BUILD, "tests", "judge_target")
         cases = [
-            # target, problem, input file, crash, expected (stops, non-tree, unreproduced, findings)
+            # target, problem, input file, crash, expected (stops, not held to, unreproduced, findings)
             ("lamps_ref_exp", "lamps", "lamps.in", b"16\n", (1, 0, 0, [])),
             ("lamps_ref", "lamps", "lamps.in", b"2\n1 1\n0 0\n0 0\n", (0, 1, 0, [])),
             ("judge_target", "judge", "judge.in", b"answer 1\n", (0, 0, 1, [])),
             ("judge_target", "judge", "judge.in", b"abort\n", (0, 0, 0, ["killed by SIGABRT"])),
         ]
-        for name, problem, input_file, crash, (stops, non_tree, unreproduced, kinds) in cases:
+        for name, problem, input_file, crash, (stops, not_held, unreproduced, kinds) in cases:
             with self.subTest(target=name, crash=crash), tempfile.TemporaryDirectory() as work:
                 binary = target_bin if name == "judge_target" else os.path.join(BUILD, "bin", name)
                 target = fuzz.Target(name, "program", problem, [binary], input_file=input_file)
@@ -553,8 +560,8 @@ class FuzzTriage(unittest.TestCase):
                 findings = os.path.join(work, "findings")
                 os.makedirs(findings)
                 fuzz.triage(target, work, findings)
-                self.assertEqual((target.stops, target.non_tree, target.unreproduced),
-                                 (stops, non_tree, unreproduced))
+                self.assertEqual((target.stops, target.not_held, target.unreproduced),
+                                 (stops, not_held, unreproduced))
                 self.assertEqual([f.split(":")[0] for f in target.findings], kinds)
                 if kinds:
                     with open(os.path.join(findings, name + "-1.in"), "rb") as f:

@@ -22,26 +22,21 @@ import sys
 import tempfile
 
 from sandbox import judge
+from model import hooks
 from model import package
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-# Growth: program, problem, [(size, generator arguments or text)], step,
-# expected ratio per step.
-def growth_plan():
-    tree = lambda n: f"random n={n} max=3 segs=balanced width=1 seed=5"
-    exp_tree = lambda n: f"random n={n} max=1 segs=balanced seed=5"
-    return [
-        ("lamps_ref_n2", "lamps", [(n, tree(n)) for n in (250, 500, 1000, 2000)], "doubling", 4),
-        ("lamps_ref_exp", "lamps", [(n, exp_tree(n)) for n in range(10, 16)], "added vertex", 2),
-        ("pairs_n2", "pairs", [(n, f"={n} {n + 1}\n") for n in (2000, 4000, 8000, 16000)],
-         "doubling", 4),
-        ("pairs_linear", "pairs",
-         [(n, f"={n} {n + 1}\n") for n in (1000000, 2000000, 4000000, 8000000)], "doubling", 2),
-    ]
-
-
-TRIVIAL = {"lamps": "1\n0 0\n", "pairs": "1 1\n"}
+def growth_plan(problems):
+    """(program, problem, [(size, generator arguments or text)], step,
+    expected ratio per step, trivial input) of every problem whose hooks
+    give a growth plan."""
+    plan = []
+    for problem in problems:
+        found = hooks.of_folder(os.path.join(package.PACKAGE_DIR, problem))
+        for program, sizes, step, expected in getattr(found, "growth_plan", list)():
+            plan.append((program, problem, sizes, step, expected, found.TRIVIAL_INPUT))
+    return plan
 
 
 def make_test(build, problem, how, path):
@@ -117,13 +112,11 @@ def growth(build, work, runs, limits, log, problems):
     counting = shutil.which("valgrind") is not None
     unit = "instructions" if counting else "CPU s"
     rows = []
-    for program, problem, sizes, step, expected in growth_plan():
-        if problem not in problems:
-            continue
+    for program, problem, sizes, step, expected, trivial_input in growth_plan(problems):
         binary = os.path.join(build, "bin", program)
         trivial = os.path.join(work, f"{program}-trivial.in")
         with open(trivial, "w") as f:
-            f.write(TRIVIAL[problem])
+            f.write(trivial_input)
 
         def cost(test):
             if counting:

@@ -42,7 +42,7 @@ def main():
     binary = os.path.join(os.path.abspath(args.build), "floors", "floor_empty")
     limits = judge.Limits()
     with tempfile.TemporaryDirectory(prefix="bench.") as work:
-        test = os.path.join(work, "pairs.in")
+        test = os.path.join(work, "empty.in")
         with open(test, "w") as f:
             f.write("1 1\n")
 
@@ -51,7 +51,7 @@ def main():
                            stdout=subprocess.DEVNULL, check=True)
 
         def judged():
-            run = judge.execute(binary, "pairs", test, limits)
+            run = judge.execute(binary, "empty", test, limits)
             if run.verdict != "OK":
                 raise RuntimeError(f"floor_empty: {run.verdict} {run.message}")
 

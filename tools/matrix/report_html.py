@@ -117,11 +117,11 @@ def grid(m):
 
 def plot(m):
     p, results = m.p, m.results
-    label = runner.MEASURES.get(p.name, ("bytes",))[0]
+    label = runner.measure(p, b"")[0]
     sizes = {}
     for t in p.tests:
         with open(p.input_path(t), "rb") as f:
-            sizes[t.number] = max(1, runner.measure(p.name, f.read())[1])
+            sizes[t.number] = max(1, runner.measure(p, f.read())[1])
     series = []
     for i, prog in enumerate(m.programs):
         worst = {}
@@ -174,7 +174,7 @@ def failures(m):
             answer = f.read()
         item = (f'<li class="counterexample" data-program="{esc(prog)}"><b>{esc(prog)}</b>, '
                 f'{verdict}: test {t.name} ({esc(t.source)}; {esc(", ".join(t.groups))}), '
-                f'{esc(runner.shrink.size(p.name, data))}. {esc(reason)}.<br>'
+                f'{esc(runner.shrink.size(p, data))}. {esc(reason)}.<br>'
                 f'{esc(run.message)}<div class="io"><div>Input{shown(data)}</div>'
                 f'<div>Answer ({esc(p.main)}){shown(answer)}</div>'
                 f'<div>Output of {esc(prog)}{shown(run.output or b"")}</div></div></li>')

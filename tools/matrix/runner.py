@@ -31,6 +31,7 @@ import threading
 import time
 
 from sandbox import judge
+from model import hooks
 from model import package
 from matrix import runcache
 from model import score
@@ -43,32 +44,10 @@ SAFETY = timing.SAFETY
 MARGIN = timing.MARGIN
 
 
-# A test's size in the problem's own terms: (what is counted, the count).
-def _lamps_measure(data):
-    return int(data.split(None, 1)[0])
-
-
-def _arith_measure(data):
-    return max(len(x) for x in data.split())
-
-
-def _divisible_measure(data):
-    return len(data.strip())
-
-
-def _pairs_measure(data):
-    return max(int(x) for x in data.split())
-
-
-MEASURES = {"lamps": ("vertices", _lamps_measure),
-            "arithnumbers": ("digits", _arith_measure),
-            "divisible": ("digits", _divisible_measure),
-            "pairs": ("largest value", _pairs_measure)}
-
-
-def measure(problem, data):
-    """(label, number) of a test; the input's bytes for an unknown problem."""
-    label, count = MEASURES.get(problem, ("bytes", len))
+def measure(p, data):
+    """(label, number) of a test in the problem's own terms (its hooks'
+    SIZE_LABEL and size); the input's bytes when it has none."""
+    label, count = hooks.get(p, "SIZE_LABEL", "bytes"), hooks.get(p, "size", len)
     try:
         return label, count(data)
     except (ValueError, IndexError):
@@ -456,13 +435,13 @@ def render(p, programs, results, cells, contradictions, warnings, markdown=False
 
 def test_rows(p, programs, results):
     """The per-test table: header and rows of text."""
-    label = MEASURES.get(p.name, ("bytes",))[0]
+    label = measure(p, b"")[0]
     header = ["test", "groups", "source", "bytes", label] + programs
     rows = []
     for t in p.tests:
         with open(p.input_path(t), "rb") as f:
             data = f.read()
-        row = [t.name, ",".join(t.groups), t.source, str(len(data)), str(measure(p.name, data)[1])]
+        row = [t.name, ",".join(t.groups), t.source, str(len(data)), str(measure(p, data)[1])]
         for prog in programs:
             r = results[prog][t.number]
             row.append(f"{r.verdict} {r.cpu:.2f}")
@@ -510,7 +489,7 @@ def counterexamples(p, programs, results):
         with open(p.answer_path(t), "rb") as f:
             answer = f.read()
         lines.append(f"- **{prog}**, {verdict}: test {t.name} ({t.source}; "
-                     f"{', '.join(t.groups)}), {shrink.size(p.name, data)}. {reason}.")
+                     f"{', '.join(t.groups)}), {shrink.size(p, data)}. {reason}.")
         lines.append(f"  {run.message}")
         if len(data) <= 400:
             lines.append("\n  Input:\n\n" + fenced(data))

@@ -16,9 +16,10 @@ run --jobs at a time.
 Every saved crash is run again outside AFL, in a fresh folder, and sorted:
   - a failed assertion (the program's specified stop on a test outside its
     limits) is counted, not a finding;
-  - a lamps program on input whose edges are not a tree (a cycle, a
-    self-loop, a parallel edge) recurses until its stack is exhausted, as
-    documented: counted apart with its hangs on such input, not a finding;
+  - a program on input its problem does not hold it to (the hooks'
+    fuzz_input_counts in package/<problem>/hooks.py, e.g. edges that are not
+    a tree, on which a program may recurse until its stack is exhausted, as
+    documented): counted apart with its hangs on such input, not a finding;
   - anything else is a finding: it is shrunk with afl-tmin and saved as
     <fuzz-build>/findings/<target>-N.in with the run's standard error
     beside it (.txt).
@@ -39,6 +40,7 @@ import tempfile
 from dataclasses import dataclass, field
 from typing import List
 
+from model import hooks
 from model import package
 from matrix import runner
 
@@ -59,7 +61,7 @@ class Target:
     seeds: List[str] = field(default_factory=list)
     stats: dict = field(default_factory=dict)
     stops: int = 0          # failed assertions
-    non_tree: int = 0       # lamps programs on input that is not a tree
+    not_held: int = 0       # programs on input their problem does not hold them to
     unreproduced: int = 0
     hangs: int = 0
     findings: List[str] = field(default_factory=list)
@@ -185,26 +187,12 @@ def formatted_ints(data):
     return values
 
 
-def is_tree_input(data):
-    """False when the edges a lamps program reads close a cycle (a cycle, a
-    self-loop or a parallel edge)."""
-    values = formatted_ints(data)
-    if not values or values[0] < 1:
-        return True
-    n = values[0]
-    root = {}
-
-    def find(v):
-        while root.get(v, v) != v:
-            v = root[v] = root.get(root[v], root[v])
-        return v
-
-    edges = values[1:1 + 2 * (n - 1)]
-    for a, b in zip(edges[::2], edges[1::2]):
-        if find(a) == find(b):
-            return False
-        root[find(a)] = find(b)
-    return True
+def held_to(target, data):
+    """Whether the target is held to input data: a problem's hooks may say
+    its programs are not (fuzz_input_counts)."""
+    rule = getattr(hooks.of_folder(os.path.join(ROOT, "package", target.problem)),
+                   "fuzz_input_counts", None)
+    return rule is None or rule(target.kind, data)
 
 
 def kind_of(status, err):
@@ -246,9 +234,8 @@ def triage(target, work, findings_dir):
             path = os.path.join(directory, name)
             with open(path, "rb") as f:
                 data = f.read()
-            if target.problem == "lamps" and target.kind == "program" and \
-                    not is_tree_input(data):
-                target.non_tree += 1
+            if not held_to(target, data):
+                target.not_held += 1
                 continue
             if is_hang:
                 target.hangs += 1
@@ -284,18 +271,20 @@ def report(targets, seconds, path):
         s = t.stats
         rows.append([t.name, s.get("execs_done", "?"), s.get("corpus_count", "?"),
                      s.get("bitmap_cvg", "?"), s.get("saved_crashes", "?"), str(t.stops),
-                     str(t.non_tree), str(t.unreproduced), str(t.hangs), str(len(t.findings))])
+                     str(t.not_held), str(t.unreproduced), str(t.hangs), str(len(t.findings))])
     execs = sum(int(t.stats.get("execs_done", 0)) for t in targets)
     open_findings = [f"- {t.name}: {f}" for t in targets for f in t.findings]
     header = ["target", "executions", "paths", "coverage", "crashes", "assertion stops",
-              "non-tree (known)", "not reproduced", "hangs", "findings"]
+              "not held to (known)", "not reproduced", "hangs", "findings"]
     text = (f"# Fuzzing\n\nAFL++ over {len(targets)} targets built with AddressSanitizer and "
             f"UndefinedBehaviorSanitizer, {seconds} s each ({seconds * len(targets)} s in all), "
             f"{execs} executions in all.\n\n"
             "Paths are AFL's corpus entries. Crashes and hangs are those AFL saved (one per "
-            "new path). Non-tree inputs make a lamps program recurse until its stack is "
-            "exhausted (documented; under the sanitizers' large stack that often takes longer "
-            "than the time limit): its crashes and hangs on them are counted apart. The other "
+            "new path). Inputs a problem does not hold its programs to (its hooks' "
+            "fuzz_input_counts; e.g. edges that are not a tree, on which a program may recurse "
+            "until its stack is exhausted, and under the sanitizers' large stack that often "
+            "takes longer than the time limit): crashes and hangs on them are counted apart. "
+            "The other "
             "crashes are run again outside AFL and sorted: assertion stops are programs' "
             "specified stops; a crash that does not happen again is counted as not "
             "reproduced; any other crash is a finding. The hangs column counts the other "

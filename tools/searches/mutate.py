@@ -44,6 +44,7 @@ import tempfile
 import time
 
 from sandbox import judge
+from model import hooks
 from model import package
 from searches import shrink
 from sources import single
@@ -52,23 +53,13 @@ from searches import stress
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 COMPILE = ["g++", "-std=c++17", "-O2", "-DNDEBUG", "-pthread"]
 
-# Generator modes the search tries on a mutant that passes the test set,
-# beyond the problem's own stress mode, each with its sizes (the stress
-# size argument's values; None: the problem's stress sizes), smallest first.
-# A problem not named here is searched with its stress mode alone.
-SEARCH_MODES = {
-    "lamps": [("random max=10000", None),
-              ("random max=10000 segs=balanced width=1", None)],
-    "arithnumbers": [("arith", None), ("trim", "from 2"), ("near diff=100000", [9, 10])],
-    "divisible": [("nines", [10, 100, 1000, 2000, 3000, 4000, 6000, 10000, 30000, 100009])],
-    "pairs": [("border", "from 2"), ("far", None)],
-}
-
-
 def search_modes(p):
-    """(mode, sizes) of every search on a problem, its stress mode first."""
+    """(mode, sizes) of every search on a problem, its stress mode first,
+    then the generator modes its hooks' SEARCH_MODES add, each with its
+    sizes (the stress size argument's values; None: the problem's stress
+    sizes; "from 2": those from 2), smallest first."""
     modes = [(p.stress_mode, p.stress_sizes)]
-    for mode, sizes in SEARCH_MODES.get(p.name, []):
+    for mode, sizes in hooks.get(p, "SEARCH_MODES", []):
         if sizes is None:
             sizes = p.stress_sizes
         elif sizes == "from 2":
@@ -77,8 +68,11 @@ def search_modes(p):
     return modes
 
 
-SEEDS = {"pairs": 5}  # seeds a size, where not the default
-DEFAULT_SEEDS = 10
+DEFAULT_SEEDS = 10  # seeds a size, where the hooks' SEARCH_SEEDS do not say
+
+
+def seeds(p):
+    return hooks.get(p, "SEARCH_SEEDS", DEFAULT_SEEDS)
 SHRINK_SECONDS = 60  # shrinking time of one counterexample
 VERSION = 2          # of the search, in its cache key
 
@@ -405,16 +399,16 @@ def search(p, original, mutant, jobs, budget):
         def log(text, counted=counted):
             counted.append(int(text.split(": ")[1].split()[0]))
         tries, seconds = budget
-        found = stress.search(cmp, mode, sizes, SEEDS.get(p.name, DEFAULT_SEEDS), tries, time.monotonic() + seconds,
+        found = stress.search(cmp, mode, sizes, seeds(p), tries, time.monotonic() + seconds,
                               jobs, log)
         spent += sum(counted)
         if found:
             invocation, original_data, difference = found
-            data, difference = shrink.shrink(p.name, original_data, difference, cmp, jobs,
+            data, difference = shrink.shrink(p, original_data, difference, cmp, jobs,
                                              deadline=time.monotonic() + SHRINK_SECONDS)
             return {"invocation": invocation, "generated": original_data.decode(),
                     "data": data.decode(), "message": difference[2],
-                    "size": shrink.size(p.name, data)}
+                    "size": shrink.size(p, data)}
     return {"tests": spent, "seconds": round(time.monotonic() - start, 1)}
 
 
@@ -423,7 +417,7 @@ def search_key(p):
     validator and checker, the modes and the budget."""
     return digest(VERSION, file_digest(p.tool("generator")), file_digest(p.tool("validator")),
                   file_digest(os.path.join(p.build, "tools", "checker")),
-                  json.dumps(search_modes(p)), SEEDS.get(p.name, DEFAULT_SEEDS), SHRINK_SECONDS,
+                  json.dumps(search_modes(p)), seeds(p), SHRINK_SECONDS,
                   p.limits.cpu, p.limits.memory_mb)
 
 

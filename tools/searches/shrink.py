@@ -3,17 +3,20 @@ a smaller test (fewer vertices or digits, lower values); shrinking keeps the
 first candidate, in a fixed order, that is still a valid test and still
 shows the difference, until none does.
 
-What a problem's tests are made of is code, not data: the table SHRINKING at
-the end gives each problem its reductions and the words for a test's size.
-A problem not in the table gets the plain ones: each integer of the test
-lowered, the size in bytes."""
+What a problem's tests are made of is code, not data: the problem's hooks
+(package/<problem>/hooks.py: shrink_reductions, shrink_size) give its
+reductions and the words for a test's size, with the helpers below. A
+problem without them gets the plain ones: each integer of the test lowered,
+the size in bytes."""
 import concurrent.futures
 import itertools
 import re
 import time
 
+from model import hooks
 
-def shrink(problem, data, difference, cmp, jobs, deadline=None):
+
+def shrink(p, data, difference, cmp, jobs, deadline=None):
     """(smallest data reached, its difference); with deadline (a
     time.monotonic() value) it stops there with the smallest reached so far."""
     current = data
@@ -25,7 +28,7 @@ def shrink(problem, data, difference, cmp, jobs, deadline=None):
             # Candidates are made as they are tried (a long token has many),
             # in batches, so the first candidate in order that still differs
             # wins whatever the number of workers.
-            candidates = (c for c in shrinking(problem)[0](current) if c not in seen)
+            candidates = (c for c in shrinking(p)[0](current) if c not in seen)
             while not progress:
                 if deadline is not None and time.monotonic() > deadline:
                     return current, difference
@@ -41,59 +44,18 @@ def shrink(problem, data, difference, cmp, jobs, deadline=None):
     return current, difference
 
 
-def size(problem, data):
+def size(p, data):
     """The size of a test in the problem's own terms."""
-    return shrinking(problem)[1](data)
+    return shrinking(p)[1](data)
 
 
-def shrinking(problem):
+def shrinking(p):
     """(reductions, size) of a problem."""
-    return SHRINKING.get(problem, (plain_reductions, plain_size))
+    return (hooks.get(p, "shrink_reductions", plain_reductions),
+            hooks.get(p, "shrink_size", plain_size))
 
 
-# lamps: n, n - 1 edges, n segments
-
-def lamps_parse(data):
-    numbers = [int(x) for x in data.split()]
-    n = numbers[0]
-    edges = [(numbers[1 + 2 * i], numbers[2 + 2 * i]) for i in range(n - 1)]
-    base = 1 + 2 * (n - 1)
-    segs = [(numbers[base + 2 * i], numbers[base + 2 * i + 1]) for i in range(n)]
-    return n, edges, segs
-
-
-def lamps_text(n, edges, segs):
-    lines = [str(n)] + [f"{a} {b}" for a, b in edges] + [f"{l} {r}" for l, r in segs]
-    return ("\n".join(lines) + "\n").encode()
-
-
-def lamps_reductions(data):
-    n, edges, segs = lamps_parse(data)
-    degree = [0] * (n + 1)
-    for a, b in edges:
-        degree[a] += 1
-        degree[b] += 1
-    # Remove a leaf, renumbering the vertices after it.
-    for v in range(n, 0, -1):
-        if n >= 2 and degree[v] == 1:
-            number = lambda u: u - 1 if u > v else u
-            kept = [(number(a), number(b)) for a, b in edges if v not in (a, b)]
-            yield lamps_text(n - 1, kept, segs[:v - 1] + segs[v:])
-    # Lower the values of one segment.
-    for i, (l, r) in enumerate(segs):
-        for seg in [(0, 0), (0, r - l), (l // 2, r // 2), (l, l), (r, r), (l - 1, r - 1),
-                    (l, r - 1), (l + 1, r)]:
-            if seg != (l, r) and 0 <= seg[0] <= seg[1]:
-                yield lamps_text(n, edges, segs[:i] + [seg] + segs[i + 1:])
-
-
-def lamps_size(data):
-    n, edges, segs = lamps_parse(data)
-    top = max(r for _, r in segs)
-    return f"{n} {'vertex' if n == 1 else 'vertices'}, values up to {top}"
-
-
-# arithnumbers and divisible: decimal text
+# Helpers of the problems' reductions.
 
 def digit_variants(text):
     """Decimal text (bytes) with one digit dropped, then with one digit
@@ -106,31 +68,6 @@ def digit_variants(text):
             yield text[:i] + bytes([d]) + text[i + 1:]
 
 
-def arith_reductions(data):
-    l, r = data.split()
-    for x in [b"1"] + list(digit_variants(l)):
-        yield x + b" " + r + b"\n"
-    for y in list(digit_variants(r)):
-        yield l + b" " + y + b"\n"
-
-
-def arith_size(data):
-    l, r = data.split()
-    return f"l of {len(l)} and r of {len(r)} digits"
-
-
-def divisible_reductions(data):
-    token = data.split()[0]
-    for t in digit_variants(token):
-        yield t + b"\n"
-
-
-def divisible_size(data):
-    return f"{len(data.split()[0])} digits"
-
-
-# pairs: n s
-
 def lower(v):
     """Smaller values, the largest steps first: 0, v / 2, then v - 2^k for
     falling k, so a threshold is approached like a binary search."""
@@ -139,19 +76,6 @@ def lower(v):
         if 0 <= w < v and w not in seen:
             seen.add(w)
             yield w
-
-
-def pairs_reductions(data):
-    n, s = (int(x) for x in data.split())
-    for v in lower(n):
-        yield f"{v} {s}\n".encode()
-    for v in lower(s):
-        yield f"{n} {v}\n".encode()
-
-
-def pairs_size(data):
-    n, s = data.split()
-    return f"n = {n.decode()}, s = {s.decode()}"
 
 
 # Any other problem: every integer of the text lowered in turn, blanks and
@@ -167,12 +91,3 @@ def plain_reductions(data):
 
 def plain_size(data):
     return f"{len(data)} bytes"
-
-
-# problem: (its reductions, the words for a test's size)
-SHRINKING = {
-    "lamps": (lamps_reductions, lamps_size),
-    "arithnumbers": (arith_reductions, arith_size),
-    "divisible": (divisible_reductions, divisible_size),
-    "pairs": (pairs_reductions, pairs_size),
-}

@@ -205,10 +205,10 @@ def main():
         return 0
     invocation, original, difference = found
     print(f"difference found: generator {' '.join(invocation)}")
-    data, difference = shrink.shrink(p.name, original, difference, cmp, jobs)
+    data, difference = shrink.shrink(p, original, difference, cmp, jobs)
     ref, run, message = difference
-    size_text = shrink.size(p.name, data)
-    before = shrink.size(p.name, original)
+    size_text = shrink.size(p, data)
+    before = shrink.size(p, original)
     print(f"smallest counterexample found: {size_text}" +
           ("" if data == original else
            f" (shrunk from {before})" if before != size_text else " (values lowered)"))

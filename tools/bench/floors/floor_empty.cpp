@@ -3,7 +3,7 @@
 #include <cstdio>
 
 int main() {
-    FILE *out = fopen("pairs.out", "w");
+    FILE *out = fopen("empty.out", "w");
     fputs("0\n", out);
     fclose(out);
     return 0;
