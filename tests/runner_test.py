@@ -74,6 +74,7 @@ class Sandbox:
                                "--markdown", self.path("verdicts.md"), *extra],
                               capture_output=True, timeout=600)
         self.out = done.stdout.decode()
+        self.status = done.returncode
         self.assert_no_error(done)
         with open(stats) as f:
             executed = json.load(f)["executed"]["pairs"]
@@ -196,6 +197,26 @@ class Cache(unittest.TestCase):
             with self.subTest(verdict=verdict, cpu=cpu, wall=wall):
                 record = {"verdict": verdict, "cpu": cpu, "wall": wall, "cpu_limit": cpu_limit}
                 self.assertEqual(runcache.trusted(record, limits), trusted)
+
+
+class ExitStatus(unittest.TestCase):
+    def test_a_contradiction_fails_the_run(self):
+        with tempfile.TemporaryDirectory() as work:
+            s = Sandbox(work)
+            out, _ = s.run()
+            self.assertEqual(s.status, 0, out)
+            self.assertIn("every expectation holds", out)
+            path = os.path.join(s.package, "pairs", "verdicts.txt")
+            with open(path) as f:
+                text = f.read()
+            # test b (5 6) makes pairs_unhalved WA on group small
+            line = re.search(r"^pairs_unhalved +small +OK,WA +WA .*$", text, re.M).group(0)
+            s.write(path, text.replace(line, "pairs_unhalved small OK - said to pass"))
+            out, executed = s.run()
+            self.assertEqual(executed, set())
+            self.assertEqual(s.status, 1, out)
+            self.assertIn("group small permits OK", out)
+            self.assertIn("the package does not hold", out)
 
 
 class Output(unittest.TestCase):

@@ -43,6 +43,8 @@ MALFORMED = [
     ("lamps", None, "3\n1 2\n2 3\n0 0\n3 2\n0 0\n", "line 5: r = 2 violates [3, 10000]"),
     ("lamps", None, "3\n1 2\n2 1\n0 0\n0 0\n0 0\n", "line 3: edge 2 1 closes a cycle"),
     ("lamps", None, "3\n1 2\n2 4\n0 0\n0 0\n0 0\n", "line 3: b = 4 violates [1, 3]"),
+    ("lamps", None, "3\n0 1\n2 3\n0 0\n0 0\n0 0\n", "line 2: a = 0 violates [1, 3]"),
+    ("lamps", None, "3\n1 2\n4 3\n0 0\n0 0\n0 0\n", "line 3: a = 4 violates [1, 3]"),
     ("lamps", None, "3\n1  2\n2 3\n0 0\n0 0\n0 0\n", "line 2: expected b, found a blank"),
     ("lamps", None, "3\n1 2 \n2 3\n0 0\n0 0\n0 0\n", "line 2: expected end of line, found a blank"),
     ("lamps", None, "3\r\n1 2\n2 3\n0 0\n0 0\n0 0\n", "line 1: n = 3\\r is not an integer"),

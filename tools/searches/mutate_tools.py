@@ -22,6 +22,7 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -32,7 +33,9 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 TOOLS = os.path.join(ROOT, "tools")
 PLAN = os.path.join(HERE, "mutants-tools.txt")
 EQUIVALENT = os.path.join(HERE, "mutants-tools-equivalent.txt")
-TEST_TIMEOUT = 600
+# Seconds a test command may take against a mutant: a mutant that makes a
+# loop endless is killed by the clock (the tests named take seconds).
+TEST_TIMEOUT = 120
 
 FLIPPED = {ast.Lt: ast.LtE, ast.LtE: ast.Lt, ast.Gt: ast.GtE, ast.GtE: ast.Gt,
            ast.Eq: ast.NotEq, ast.NotEq: ast.Eq, ast.In: ast.NotIn, ast.NotIn: ast.In,
@@ -269,13 +272,18 @@ def killed_by(worker, name, mutated, commands):
         with open(path, "w") as f:
             f.write(mutated)
         for command in commands:
+            # Its own session, so that a test and everything it started end
+            # together when the clock runs out.
+            test = subprocess.Popen([sys.executable, os.path.join(tree, "tests", command[0])]
+                                    + command[1:], cwd=tree, env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
             try:
-                done = subprocess.run([sys.executable, os.path.join(tree, "tests", command[0])]
-                                      + command[1:], cwd=tree, env=env, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL, timeout=TEST_TIMEOUT)
+                status = test.wait(timeout=TEST_TIMEOUT)
             except subprocess.TimeoutExpired:
+                os.killpg(test.pid, signal.SIGKILL)
+                test.wait()
                 return " ".join(command) + " (timed out)"
-            if done.returncode != 0:
+            if status != 0:
                 return " ".join(command)
         return None
     finally:
@@ -317,6 +325,13 @@ def render(results, equivalent):
         lines += ["", "## Recorded as equivalent but killed or no longer made", ""]
         lines += [f"- `{m}`" for m in stale]
     return "\n".join(lines) + "\n", survivors
+
+
+def save(path, cache):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".tmp", "w") as f:
+        json.dump(cache, f)
+    os.replace(path + ".tmp", path)
 
 
 def main():
@@ -385,10 +400,7 @@ def main():
                     cache[item[1]] = verdict
                     if done % 20 == 0 or done == len(todo):
                         print(f"  {done}/{len(todo)} mutants judged", flush=True)
-        os.makedirs(os.path.dirname(cache_path), exist_ok=True)
-        with open(cache_path + ".tmp", "w") as f:
-            json.dump(cache, f)
-        os.replace(cache_path + ".tmp", cache_path)
+                        save(cache_path, cache)
     text, survivors = render(results, equivalent)
     os.makedirs(os.path.dirname(os.path.abspath(markdown)), exist_ok=True)
     with open(markdown, "w") as f:
