@@ -302,11 +302,11 @@ def assess_cells(p, programs, results):
                     bad = True
                     contradictions.append((prog, f"group {group} permits "
                                            f"{'/'.join(sorted(expect.permitted))} "
-                                           f"({at(p, expect)}{expect.reason})", wrong))
+                                           f"({written_at(p, expect)}{expect.reason})", wrong))
                 for v in sorted(expect.required - set(counts)):
                     bad = True
                     contradictions.append((prog, f"group {group} requires {v} on some test "
-                                           f"({at(p, expect)}{expect.reason}); none of "
+                                           f"({written_at(p, expect)}{expect.reason}); none of "
                                            f"{len(tests)} tests gave it", []))
                 if expect.permitted == {"OK"}:
                     slow = [t for t in tests if results[prog][t.number].cpu > p.limits.cpu / 2]
@@ -318,7 +318,7 @@ def assess_cells(p, programs, results):
     return cells, contradictions, warnings
 
 
-def at(p, expect):
+def written_at(p, expect):
     """Where an expectation is written, before its reason."""
     return f"{p.where('verdicts.txt', expect.line)}: " if p.root else ""
 

@@ -202,12 +202,26 @@ def _source_ok(source):
 
 
 def load(package_dir, name, build):
-    root = os.path.join(package_dir, name)
-    p = Problem(name=name, root=root, build=build)
+    """The problem of package_dir/name, read and checked: each check below
+    is one rule of the package, raising PackageError with where it breaks."""
+    p = Problem(name=name, root=os.path.join(package_dir, name), build=build)
+    _read_problem(p)
+    for check in PROBLEM_CHECKS:
+        check(p)
+    _read_plan(p)
+    for check in PLAN_CHECKS:
+        check(p)
+    _read_verdicts(p)
+    for check in VERDICT_CHECKS:
+        check(p)
+    return p
+
+
+def _read_problem(p):
     where = p.where("problem.txt")
-    if not os.path.isfile(os.path.join(root, "problem.txt")):
+    if not os.path.isfile(os.path.join(p.root, "problem.txt")):
         raise PackageError(f"{where}: no such file")
-    for number, text in _lines(os.path.join(root, "problem.txt")):
+    for number, text in _lines(os.path.join(p.root, "problem.txt")):
         key, *values = text.split()
         if key == "main" and len(values) == 1:
             p.main = values[0]
@@ -242,19 +256,38 @@ def load(package_dir, name, build):
             p.bounds[values[0]] = text.split(None, 2)[2]
         else:
             raise PackageError(f"{where}:{number}: cannot read '{text}'")
+
+
+def _has_main_and_groups(p):
     if not p.main or not p.groups:
-        raise PackageError(f"{where}: needs a main solution and groups")
+        raise PackageError(f"{p.where('problem.txt')}: needs a main solution and groups")
+
+
+def _points_per_group_in_order(p):
     if list(p.points) != p.groups:
-        raise PackageError(f"{where}: needs 'points' for the groups "
+        raise PackageError(f"{p.where('problem.txt')}: needs 'points' for the groups "
                            f"{' '.join(p.groups)}, in that order")
+
+
+def _points_sum_to_100(p):
     if sum(p.points.values()) != 100:
-        raise PackageError(f"{where}: the points sum to {sum(p.points.values())}, not 100")
+        raise PackageError(f"{p.where('problem.txt')}: the points sum to "
+                           f"{sum(p.points.values())}, not 100")
+
+
+def _bounds_for_every_group_or_none(p):
     if p.bounds and list(p.bounds) != p.groups:
-        raise PackageError(f"{where}: bounds must be given for the groups "
+        raise PackageError(f"{p.where('problem.txt')}: bounds must be given for the groups "
                            f"{' '.join(p.groups)} in that order")
 
+
+PROBLEM_CHECKS = [_has_main_and_groups, _points_per_group_in_order, _points_sum_to_100,
+                  _bounds_for_every_group_or_none]
+
+
+def _read_plan(p):
     where = p.where("tests.txt")
-    for number, text in _lines(os.path.join(root, "tests.txt")):
+    for number, text in _lines(os.path.join(p.root, "tests.txt")):
         parts = text.split(None, 1)
         groups = parts[0].split(",")
         source = parts[1] if len(parts) > 1 else ""
@@ -269,27 +302,34 @@ def load(package_dir, name, build):
                                f"'generator ARGS', not '{source}'")
         p.tests.append(Test(number=len(p.tests) + 1, groups=groups, source=source, line=number,
                             example=example))
+
+
+def _has_tests(p):
     if not p.tests:
-        raise PackageError(f"{where}: no tests")
+        raise PackageError(f"{p.where('tests.txt')}: no tests")
+
+
+def _every_group_has_a_test(p):
     empty = [g for g in p.groups if not any(g in t.groups for t in p.tests)]
     if empty:
-        raise PackageError(f"{where}: no test in group {', '.join(empty)}")
-    if not any(t.example for t in p.tests):
-        raise PackageError(f"{where}: no test is marked 'example' (shown in the statement)")
+        raise PackageError(f"{p.where('tests.txt')}: no test in group {', '.join(empty)}")
 
+
+def _has_an_example(p):
+    if not any(t.example for t in p.tests):
+        raise PackageError(f"{p.where('tests.txt')}: no test is marked 'example' "
+                           f"(shown in the statement)")
+
+
+PLAN_CHECKS = [_has_tests, _every_group_has_a_test, _has_an_example]
+
+
+def _read_verdicts(p):
     where = p.where("verdicts.txt")
-    for number, text in _lines(os.path.join(root, "verdicts.txt")):
+    for number, text in _lines(os.path.join(p.root, "verdicts.txt")):
         parts = text.split(None, 4)
         if len(parts) >= 2 and parts[1] == "score":
-            m = re.fullmatch(r"(\d+)(?:-(\d+))?", parts[2] if len(parts) == 3 else "")
-            if not m or int(m.group(2) or m.group(1)) > 100 or \
-                    int(m.group(1)) > int(m.group(2) or m.group(1)):
-                raise PackageError(f"{where}:{number}: expected 'program score N' or "
-                                   f"'program score LOW-HIGH' within 0-100, got '{text}'")
-            if parts[0] in p.scores:
-                raise PackageError(f"{where}:{number}: {parts[0]} has two expected scores")
-            p.scores[parts[0]] = ScoreRange(int(m.group(1)), int(m.group(2) or m.group(1)),
-                                            number)
+            _read_score(p, number, text, parts)
             continue
         if len(parts) < 5:
             raise PackageError(f"{where}:{number}: expected 'program groups permitted "
@@ -311,14 +351,37 @@ def load(package_dir, name, build):
                 raise PackageError(f"{where}:{number}: {program} has two expectations "
                                    f"for group {g}")
             cells[g] = Expectation(permitted_set, required_set, reason, number)
+
+
+def _read_score(p, number, text, parts):
+    where = p.where("verdicts.txt")
+    m = re.fullmatch(r"(\d+)(?:-(\d+))?", parts[2] if len(parts) == 3 else "")
+    if not m or int(m.group(2) or m.group(1)) > 100 or \
+            int(m.group(1)) > int(m.group(2) or m.group(1)):
+        raise PackageError(f"{where}:{number}: expected 'program score N' or "
+                           f"'program score LOW-HIGH' within 0-100, got '{text}'")
+    if parts[0] in p.scores:
+        raise PackageError(f"{where}:{number}: {parts[0]} has two expected scores")
+    p.scores[parts[0]] = ScoreRange(int(m.group(1)), int(m.group(2) or m.group(1)), number)
+
+
+def _every_program_covers_every_group(p):
     for program, cells in p.expectations.items():
         missing = [g for g in p.groups if g not in cells]
         if missing:
-            raise PackageError(f"{where}: {program} has no expectation for "
+            raise PackageError(f"{p.where('verdicts.txt')}: {program} has no expectation for "
                                f"{', '.join(missing)}")
+
+
+def _main_has_expectations(p):
     if p.main not in p.expectations:
-        raise PackageError(f"{where}: no expectation for the main solution {p.main}")
-    for program, cells in p.expectations.items():
+        raise PackageError(f"{p.where('verdicts.txt')}: no expectation for the main "
+                           f"solution {p.main}")
+
+
+def _scores_fit_the_expectations(p):
+    where = p.where("verdicts.txt")
+    for program in p.expectations:
         expect = p.scores.get(program)
         if expect is None:
             raise PackageError(f"{where}: {program} has no expected score "
@@ -330,15 +393,25 @@ def load(package_dir, name, build):
         if not full and expect.high >= 100:
             raise PackageError(f"{where}:{expect.line}: {program} may fail a test, so its "
                                f"expected score must stay below 100, not {expect}")
+
+
+def _every_score_has_expectations(p):
     for program in p.scores:
         if program not in p.expectations:
-            raise PackageError(f"{where}:{p.scores[program].line}: a score for {program}, "
-                               f"which has no expected verdicts")
+            raise PackageError(f"{p.where('verdicts.txt')}:{p.scores[program].line}: a score "
+                               f"for {program}, which has no expected verdicts")
+
+
+def _full_solutions_have_floors(p):
     unmeasured = [prog for prog in p.full_solutions() if prog not in p.floors]
     if unmeasured:
         raise PackageError(f"{p.where('problem.txt')}: {', '.join(unmeasured)} expected OK "
                            f"everywhere but without a 'bench-floor' line")
-    return p
+
+
+VERDICT_CHECKS = [_every_program_covers_every_group, _main_has_expectations,
+                  _scores_fit_the_expectations, _every_score_has_expectations,
+                  _full_solutions_have_floors]
 
 
 def _digest(paths):
@@ -418,12 +491,12 @@ def prepare(p, jobs, log=print, pool=None):
     def one(test):
         data = make_input(p, test)
         problem = validate(p, data, test.groups)
-        at = p.where("tests.txt", test.line)
+        place = p.where("tests.txt", test.line)
         if problem:
-            raise PackageError(f"{at} ({test.source}) fails validation: {problem}")
+            raise PackageError(f"{place} ({test.source}) fails validation: {problem}")
         belongs = groups_of(p, data)
         if belongs != test.groups:
-            raise PackageError(f"{at} ({test.source}) belongs to "
+            raise PackageError(f"{place} ({test.source}) belongs to "
                                f"{','.join(belongs)} but the plan lists it in "
                                f"{','.join(test.groups)}")
         with open(p.input_path(test), "wb") as f:
@@ -433,7 +506,7 @@ def prepare(p, jobs, log=print, pool=None):
             f.write(f"{','.join(test.groups)}{mark} {test.source}\n")
         run = judge.execute(p.binary(p.main), p.name, p.input_path(test), p.limits)
         if run.verdict != "OK":
-            raise PackageError(f"{at} ({test.source}): the main solution {p.main} fails: "
+            raise PackageError(f"{place} ({test.source}): the main solution {p.main} fails: "
                                f"{run.verdict} {run.message}")
         with open(p.answer_path(test), "wb") as f:
             f.write(run.output)

@@ -177,7 +177,7 @@ def line_mutants(line, toks):
     of their places on it."""
     out = []
 
-    def at(start, end, text, operator):
+    def replace_span(start, end, text, operator):
         out.append((operator, line[:start] + text + line[end:]))
 
     brackets = template_brackets(toks)
@@ -190,18 +190,18 @@ def line_mutants(line, toks):
         after = toks[i + 1][1] if i + 1 < len(toks) else ""
         if kind == "op" and text in RELATIONAL and i not in brackets:
             for r in RELATIONAL[text]:
-                at(start, end, r, "relational")
+                replace_span(start, end, r, "relational")
         elif kind == "op" and text in ("&&", "||"):
-            at(start, end, "||" if text == "&&" else "&&", "logical")
+            replace_span(start, end, "||" if text == "&&" else "&&", "logical")
         elif kind == "number" and re.fullmatch(r"[0-9]+[uUlL]*", text):
             digits = re.match(r"[0-9]+", text).group()
             suffix = text[len(digits):]
             value = int(digits)
-            at(start, end, str(value + 1) + suffix, "constant")
+            replace_span(start, end, str(value + 1) + suffix, "constant")
             if value > 0:
-                at(start, end, str(value - 1) + suffix, "constant")
+                replace_span(start, end, str(value - 1) + suffix, "constant")
             elif line[start - 1:start] not in ("-", "+"):
-                at(start, end, "-1" + suffix, "constant")
+                replace_span(start, end, "-1" + suffix, "constant")
         elif kind == "name" and text in NARROWER:
             if text == "main" or after in ("main", ";"):
                 continue  # main must return int; "typedef ... ll;" declares the name
@@ -209,32 +209,32 @@ def line_mutants(line, toks):
                 stop = toks[i + 1][2] + 4
                 if before == "unsigned":
                     continue  # narrowed with its "unsigned" below
-                at(start, stop, "int", "type")
+                replace_span(start, stop, "int", "type")
             elif text == "long" and before == "long":
                 continue
             elif text == "unsigned" and after == "long" and \
                     i + 2 < len(toks) and toks[i + 2][1] == "long":
-                at(start, toks[i + 2][2] + 4, "unsigned", "type")
+                replace_span(start, toks[i + 2][2] + 4, "unsigned", "type")
             elif text == "unsigned" and after in ("short", "char", "int", "long"):
                 continue
             elif text == "int" and before in ("unsigned", "long", "short"):
                 continue
             else:
-                at(start, end, NARROWER[text], "type")
+                replace_span(start, end, NARROWER[text], "type")
         elif kind == "name" and text == "assert" and after == "(":
             close = matching_paren(toks, i + 1)
             if close is not None:
-                at(start, toks[close][2] + 1, "((void)0)", "assert")
+                replace_span(start, toks[close][2] + 1, "((void)0)", "assert")
         elif outputs and kind == "string":
             body = text[1:-1]
             for m in re.finditer(r"\\n| ", body):
                 s, e = start + 1 + m.start(), start + 1 + m.end()
                 for r in (["", " "] if m.group() == "\\n" else ["", "\\n"]):
-                    at(s, e, r, "output")
+                    replace_span(s, e, r, "output")
         elif outputs and kind == "char" and text in ("' '", "'\\n'"):
-            at(start, end, "'\\n'" if text == "' '" else "' '", "output")
+            replace_span(start, end, "'\\n'" if text == "' '" else "' '", "output")
         elif outputs and kind == "name" and text == "endl":
-            at(start, end, "' '", "output")
+            replace_span(start, end, "' '", "output")
     return out
 
 
