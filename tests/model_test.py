@@ -156,6 +156,49 @@ class Groups(unittest.TestCase):
         self.assertEqual(own, {"a": {1}, "b": {2}, "c": {3}, "full": {4}})
 
 
+# what verdicts.txt says of a program on every group (permitted, required)
+# -> its Polygon tag, its Kattis submission folder (None: none fits)
+PLACES = [
+    (("OK", "-"), "accepted", "accepted"),
+    (("OK,WA", "WA"), "wrong-answer", "wrong_answer"),
+    (("OK,TL", "TL"), "time-limit-exceeded", "time_limit_exceeded"),
+    (("OK,ML", "ML"), "memory-limit-exceeded", "run_time_error"),
+    (("OK,RE", "RE"), "rejected", "run_time_error"),
+    (("OK,TL,ML", "TL"), "time-limit-exceeded-or-memory-limit-exceeded", "rejected"),
+    (("OK,WA,TL", "WA,TL"), "rejected", "rejected"),
+    (("OK,WA", "-"), None, None),
+]
+
+
+class Places(unittest.TestCase):
+    def test_each_program_gets_the_tag_and_folder_its_verdicts_imply(self):
+        p = problem(["a", "full"], [["a"], ["full"]])
+        expect(p, "main", {g: ("OK", "-") for g in p.groups}, 100, 100)
+        self.assertEqual(export_polygon.tag_of(p, "main"), "main")
+        self.assertEqual(export_kattis.folder_of(p, "main"), "accepted")
+        for (permitted, required), tag, folder in PLACES:
+            with self.subTest(permitted=permitted, required=required):
+                expect(p, "other", {g: (permitted, required) for g in p.groups}, 0, 100)
+                del p.scores["other"]   # no score: only the verdicts decide
+                for place, want in ((export_polygon.tag_of, tag),
+                                    (export_kattis.folder_of, folder)):
+                    if want is None:
+                        with self.assertRaises(export_polygon.ExportError):
+                            place(p, "other")
+                    else:
+                        self.assertEqual(place(p, "other"), want)
+
+    def test_the_polygon_groups_of_a_group_without_tests_of_its_own(self):
+        # b holds exactly a's tests: it depends on nothing and holds them itself
+        p = problem(["a", "b", "full"], [["a", "b"], ["full"]])
+        self.assertEqual(export_polygon.group_dependencies(p),
+                         ({"a": [], "b": [], "full": ["a", "b"]}, {"a": {1}, "b": {1}, "full": {2}}))
+        # the complete group holds nothing beyond the others
+        p = problem(["a", "b", "full"], [["a"], ["b"]])
+        with self.assertRaises(export_polygon.ExportError):
+            export_polygon.group_dependencies(p)
+
+
 class Verdicts(unittest.TestCase):
     def test_every_target_names_every_verdict(self):
         self.assertEqual(verdict.VERDICTS, ["OK", "WA", "RE", "TL", "ML"])

@@ -178,6 +178,50 @@ class Cache(unittest.TestCase):
             finally:
                 runcache.CODE_SOURCES = saved
 
+    def test_results_survive_a_save_and_only_the_problems_run_are_replaced(self):
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "cache", "runs.json")
+            limits = judge.Limits(cpu=1.0)
+            cache = runcache.Cache(path)
+            run = runcache.Result(verdict="WA", message="m", cpu=0.1, wall=0.2, rss_kb=5,
+                                  output=b"\0out", at_double="OK")
+            cache.put("k1", "one", "one/prog/01", run, 2.0)
+            cache.put("k2", "two", "two/prog/01", runcache.Result(cpu=0.05), 1.0)
+            cache.save({"one", "two"})
+            again = runcache.Cache(path)
+            self.assertEqual(again.get("k1", limits), run)
+            self.assertEqual((again.runs["k1"]["cpu_limit"], again.runs["k1"]["problem"]),
+                             (2.0, "one"))
+            self.assertEqual((again.estimate("one/prog/01"), again.estimate("none")), (0.1, None))
+            self.assertIsNone(runcache.Cache(path, fresh=True).get("k1", limits))
+            before = os.stat(path).st_ino
+            again.save({"one"})      # nothing new: the file stays as it is
+            self.assertEqual(os.stat(path).st_ino, before)
+            third = runcache.Cache(path)
+            third.put("k3", "one", "one/prog/02", runcache.Result(cpu=0.3), 1.0)
+            third.save({"one"})      # one's unused results go, two's stay
+            self.assertEqual(set(runcache.Cache(path).runs), {"k2", "k3"})
+            with open(path, "w") as f:
+                f.write("{")
+            self.assertEqual(runcache.Cache(path).runs, {})
+
+    def test_key_covers_the_isolation_mode(self):
+        with tempfile.TemporaryDirectory() as work:
+            for name in ("bin", "in", "ans", "checker"):
+                Sandbox.write(os.path.join(work, name), name)
+            saved = getattr(judge, "sandbox", None)
+            keys = []
+            try:
+                for mode in ("full", "degraded"):
+                    judge.sandbox = lambda mode=mode: mode
+                    keys.append(runcache.run_key(runcache.Digests(), "made_up",
+                                                 *(os.path.join(work, n) for n in
+                                                   ("bin", "in", "ans", "checker")),
+                                                 judge.Limits()))
+            finally:
+                judge.sandbox = saved
+            self.assertNotEqual(keys[0], keys[1])
+
     def test_results_near_the_limit_are_measured_again(self):
         limits = judge.Limits(cpu=1.0)
         # verdict, CPU seconds, wall seconds, CPU limit of the run, trusted

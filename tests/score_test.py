@@ -71,8 +71,9 @@ class Scoring(unittest.TestCase):
         self.assertEqual(part.split(), ["part", "50", "!"])
 
 
-PROBLEM = ("main demo_main\ngroups small full\npoints small 40 full 60\ntime 1\nmemory 256\n"
-           "bench-floor demo_main floor_demo\n")
+PROBLEM = ("main demo_main\ngroups small full\npoints small 40 full 60\ntime 1.5\nmemory 128\n"
+           "output 8\nstress-size max 1..4 10..1000*10\nstress-mode random wide\n"
+           "bench-test largest generator random max=9\nbench-floor demo_main floor_demo\n")
 TESTS = "small  example  sample 01\nfull  sample 02\n"
 VERDICTS = ("demo_main   *     OK     -   main solution\n"
             "demo_wrong  *     OK,WA  -   a wrong one\n"
@@ -101,6 +102,55 @@ BROKEN = [
      "demo_wrong has two expected scores"),
     ("verdicts.txt", "demo_wrong  score 0-40\n", "demo_wrong  score 0-40\ndemo_other  score 0\n",
      "a score for demo_other, which has no expected verdicts"),
+    ("problem.txt", "main demo_main\n", "", "needs a main solution and groups"),
+    ("problem.txt", "groups small full\n", "", "needs a main solution and groups"),
+    ("problem.txt", "points small 40 full 60\n", "points small 40 full x\n",
+     "problem.txt:3: points of full must be a number, not 'x'"),
+    ("problem.txt", "points small 40 full 60\n", "points small 40 full\n",
+     "problem.txt:3: cannot read 'points small 40 full'"),
+    ("problem.txt", "time 1.5\n", "time 1 2\n", "problem.txt:4: cannot read 'time 1 2'"),
+    ("problem.txt", "stress-size max 1..4 10..1000*10\n", "stress-size max 1..4*1\n",
+     "problem.txt:7: cannot read the size '1..4*1'"),
+    ("problem.txt", "stress-size max 1..4 10..1000*10\n", "stress-size max 0..4*2\n",
+     "cannot read the size '0..4*2'"),
+    ("problem.txt", "bench-test largest generator random max=9\n", "bench-test largest gen x\n",
+     "cannot read 'bench-test largest gen x'"),
+    ("problem.txt", "bench-floor demo_main floor_demo\n", "",
+     "demo_main expected OK everywhere but without a 'bench-floor' line"),
+    ("problem.txt", "output 8\n", "bounds small $n < 5$\nbounds small $n < 6$\n",
+     "problem.txt:7: two bounds for group small"),
+    ("problem.txt", "output 8\n", "bounds full $n$\nbounds small $n < 5$\n",
+     "bounds must be given for the groups small full in that order"),
+    ("problem.txt", "output 8\n", "bounds small $n < 5$\n",
+     "bounds must be given for the groups small full in that order"),
+    ("tests.txt", "full  sample 02\n", "full,large  sample 02\n",
+     "tests.txt:2: unknown group large"),
+    ("tests.txt", "full  sample 02\n", "full  sample\n",
+     "tests.txt:2: the source must be 'sample NAME' or 'generator ARGS', not 'sample'"),
+    ("tests.txt", "full  sample 02\n", "full  example\n",
+     "tests.txt:2: the source must be 'sample NAME' or 'generator ARGS', not ''"),
+    ("tests.txt", "small  example  sample 01\nfull  sample 02\n", "# none\n", "tests.txt: no tests"),
+    ("verdicts.txt", "demo_wrong  *     OK,WA  -   a wrong one\n", "demo_wrong  *  OK,WA  -\n",
+     "verdicts.txt:2: expected 'program groups permitted required reason', got"),
+    ("verdicts.txt", "demo_wrong  *     OK,WA  -   a wrong one\n",
+     "demo_wrong  *     OK,XX  -   a wrong one\n", "verdicts.txt:2: unknown verdict XX"),
+    ("verdicts.txt", "demo_wrong  any   OK,WA  WA  caught somewhere\n",
+     "demo_wrong  any   OK  WA  caught somewhere\n",
+     "verdicts.txt:3: a required verdict must be permitted"),
+    ("verdicts.txt", "demo_wrong  *     OK,WA  -   a wrong one\n",
+     "demo_wrong  small,large OK,WA  -   a wrong one\n", "verdicts.txt:2: unknown group large"),
+    ("verdicts.txt", "demo_wrong  any   OK,WA  WA  caught somewhere\n",
+     "demo_wrong  full  OK,WA  WA  caught somewhere\n",
+     "verdicts.txt:3: demo_wrong has two expectations for group full"),
+    ("verdicts.txt", "demo_wrong  *     OK,WA  -   a wrong one\n",
+     "demo_wrong  small  OK,WA  -   a wrong one\n", "verdicts.txt: demo_wrong has no expectation "
+     "for full"),
+    ("verdicts.txt", "demo_main   *     OK     -   main solution\n", "",
+     "verdicts.txt: no expectation for the main solution demo_main"),
+    ("verdicts.txt", "demo_wrong  score 0-40\n", "demo_wrong  score 0-101\n",
+     "expected 'program score N' or 'program score LOW-HIGH' within 0-100"),
+    ("verdicts.txt", "demo_wrong  score 0-40\n", "demo_wrong  score 0-40 5\n",
+     "expected 'program score N' or 'program score LOW-HIGH' within 0-100"),
 ]
 
 
@@ -123,10 +173,50 @@ class Loading(unittest.TestCase):
 
     def test_complete_package_loads(self):
         p = self.load()
+        self.assertEqual((p.main, p.groups), ("demo_main", ["small", "full"]))
+        self.assertEqual((p.limits.cpu, p.limits.memory_mb, p.limits.output_mb), (1.5, 128, 8))
+        self.assertEqual((p.stress_size, p.stress_sizes, p.stress_mode),
+                         ("max", [1, 2, 3, 4, 10, 100, 1000], "random wide"))
+        self.assertEqual(p.bench_tests, [("largest", "generator random max=9")])
+        self.assertEqual(p.floors, {"demo_main": "floor_demo"})
+        self.assertEqual(p.full_solutions(), ["demo_main"])
+        self.assertEqual({prog: p.expected_ok(prog) for prog in p.expectations},
+                         {"demo_main": True, "demo_wrong": False})
+        self.assertEqual(p.expectations["demo_wrong"]["any"].required, {"WA"})
+        self.assertEqual(p.expectations["demo_wrong"]["small"].permitted, {"OK", "WA"})
+        self.assertEqual(p.expectations["demo_wrong"]["small"].line, 2)
+        self.assertEqual((p.scores["demo_main"].low, p.scores["demo_main"].high), (100, 100))
+        self.assertEqual(p.tests[1].groups, ["full"])
+        self.assertEqual([t.name for t in p.tests], ["01", "02"])
+        self.assertEqual([t.line for t in p.tests], [1, 2])
+        self.assertEqual(p.bounds, {})
+        self.assertEqual([t.number for t in p.tests_in("small")], [1])
+        self.assertEqual([t.number for t in p.tests_in("any")], [1, 2])
         self.assertEqual(p.points, {"small": 40, "full": 60})
         self.assertEqual([t.example for t in p.tests], [True, False])
         self.assertEqual([t.source for t in p.tests], ["sample 01", "sample 02"])
         self.assertEqual(str(p.scores["demo_wrong"]), "0-40")
+
+    def test_bounds_and_a_commented_plan_load(self):
+        p = self.load("problem.txt", "output 8\n", "bounds small $n < 5$  and more\nbounds full $n$\n")
+        self.assertEqual(p.bounds, {"small": "$n < 5$  and more", "full": "$n$"})
+        p = self.load("tests.txt", "full  sample 02\n", "# a comment\n\nfull  sample 02  # why\n")
+        self.assertEqual([(t.source, t.line) for t in p.tests], [("sample 01", 1), ("sample 02", 4)])
+
+    def test_a_folder_without_problem_txt_is_no_problem(self):
+        os.makedirs(os.path.join(self.dir, "demo"))
+        with self.assertRaises(package.PackageError) as caught:
+            package.load(self.dir, "demo", self.dir)
+        self.assertIn("demo/problem.txt: no such file", str(caught.exception))
+
+    def test_sizes(self):
+        for tokens, values in [(["7"], [7]), (["1..3"], [1, 2, 3]), (["2..20*3"], [2, 6, 18]),
+                               (["5", "1..2", "1..1*2"], [5, 1, 2, 1]), (["3..2"], [])]:
+            with self.subTest(tokens=tokens):
+                self.assertEqual(package.sizes(tokens), values)
+        for token in ["x", "1..", "1..4*1", "0..4*2", "-1"]:
+            with self.subTest(token=token), self.assertRaises(ValueError):
+                package.sizes([token])
 
     def test_broken_packages_are_refused(self):
         for name, old, new, message in BROKEN:
