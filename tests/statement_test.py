@@ -166,40 +166,52 @@ class Rendering(unittest.TestCase):
                 self.assertGreater(dark_share(grey), 0.002)
 
 
-# what is added to a statement's source, what the refusal says
-TAMPERED = [
-    ("~~~\n1 2\n~~~\n\n~~~\n0\n~~~\n", "sample 4 is not a test of the plan"),
-    ("~~~\n5 7\n~~~\n\n~~~\n3\n~~~\n", "sample 4 (test 01) shows the answer '3', "
-                                       "the main solution pairs_formula writes '2'"),
-    ("~~~\n5 7\n~~~\n", "sample 4 (test 01) shows no answer"),
-    ("{{answers}}\n", "unknown placeholder {{answers}}"),
-]
+def tampered(p):
+    """(what is added to a statement's source, what the refusal says), for
+    a statement that shows every example of the plan."""
+    shown = sum(1 for t in p.tests if t.example) + 1   # the number of the added sample
+    first = next(t for t in p.tests if t.example)
+    with open(p.input_path(first)) as f:
+        given = f.read()
+    with open(p.answer_path(first)) as f:
+        answer = f.read().strip()
+    return [
+        ("~~~\nnot a test\n~~~\n\n~~~\n0\n~~~\n", f"sample {shown} is not a test of the plan"),
+        (f"~~~\n{given}~~~\n\n~~~\n{answer} x\n~~~\n",
+         f"sample {shown} (test {first.name}) shows the answer '{answer} x', "
+         f"the main solution {p.main} writes '{answer}'"),
+        (f"~~~\n{given}~~~\n", f"sample {shown} (test {first.name}) shows no answer"),
+        ("{{answers}}\n", "unknown placeholder {{answers}}"),
+    ]
 
 
 class Samples(unittest.TestCase):
     def test_only_plan_tests_with_the_main_answers_are_shown(self):
-        with tempfile.TemporaryDirectory() as work:
-            p = examples_only("pairs", work)
-            with open(statement.source_path(p)) as f:
-                source = f.read()
-            for added, message in TAMPERED:
-                with self.subTest(added=added):
-                    with self.assertRaises(statement.StatementError) as caught:
-                        statement.render(p, os.path.join(work, "out"), source + "\n" + added)
-                    self.assertIn(message, str(caught.exception))
-            without = source.replace("{{examples}}", "")
-            with self.assertRaises(statement.StatementError) as caught:
-                statement.render(p, os.path.join(work, "out"), without)
-            self.assertIn("no {{examples}}", str(caught.exception))
+        for name in package.problems():
+            with self.subTest(problem=name), tempfile.TemporaryDirectory() as work:
+                p = examples_only(name, work)
+                with open(statement.source_path(p)) as f:
+                    source = f.read()
+                for added, message in tampered(p):
+                    with self.subTest(added=added[:40]):
+                        with self.assertRaises(statement.StatementError) as caught:
+                            statement.render(p, os.path.join(work, "out"), source + "\n" + added)
+                        self.assertIn(message, str(caught.exception))
+                without = source.replace("{{examples}}", "")
+                with self.assertRaises(statement.StatementError) as caught:
+                    statement.render(p, os.path.join(work, "out"), without)
+                self.assertIn("no {{examples}}", str(caught.exception))
 
     def test_files_name_the_rendered_statement_and_its_examples(self):
-        p = load("pairs")
-        got = statement.files(p)
-        base = os.path.join(BUILD, "statements", "pairs")
-        self.assertEqual([got[k] for k in ("markdown", "html", "pdf")],
-                         [base + ".md", base + ".html", base + ".pdf"])
-        self.assertEqual(got["examples"], [(p.input_path(t), p.answer_path(t))
-                                           for t in p.tests if t.example])
+        for name in package.problems():
+            with self.subTest(problem=name):
+                p = load(name)
+                got = statement.files(p)
+                base = os.path.join(BUILD, "statements", name)
+                self.assertEqual([got[k] for k in ("markdown", "html", "pdf")],
+                                 [base + ".md", base + ".html", base + ".pdf"])
+                self.assertEqual(got["examples"], [(p.input_path(t), p.answer_path(t))
+                                                   for t in p.tests if t.example])
 
 
 class Exports(unittest.TestCase):

@@ -12,13 +12,12 @@ statement-sections/english/ and statements/english/, the PDF and the HTML
 in statements/.pdf/english/ and statements/.html/english/.
 
 Polygon puts a test in exactly one group and lets a group depend on others:
-a group's points then need every test of the groups it depends on. A
-project group that contains another group's tests depends
-on it and holds only the tests beyond it; the complete group depends on
-every other group. A test lying in groups neither of which contains the
-other cannot be expressed that way without
-changing a group's points, so it is written once per such group, as
-identical tests. Tests are numbered group by group in the groups' order, in
+a group's points then need every test of the groups it depends on. A project
+group that contains another group's tests depends on it and holds only the
+tests beyond it; the complete group depends on every other group. A test
+lying in groups neither of which contains the other cannot be expressed that
+way without changing a group's points, so it is written once per such group,
+as identical tests. Tests are numbered group by group in the groups' order, in
 plan order within a group, since Polygon wants a group's tests
 consecutive."""
 import argparse
