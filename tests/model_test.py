@@ -193,6 +193,15 @@ class Places(unittest.TestCase):
         p = problem(["a", "b", "full"], [["a", "b"], ["full"]])
         self.assertEqual(export_polygon.group_dependencies(p),
                          ({"a": [], "b": [], "full": ["a", "b"]}, {"a": {1}, "b": {1}, "full": {2}}))
+        # b holds exactly the tests of a and c: it cannot depend on both
+        p = problem(["a", "c", "b", "full"], [["a", "b"], ["c", "b"], ["full"]])
+        self.assertEqual(export_polygon.group_dependencies(p),
+                         ({"a": [], "c": [], "b": [], "full": ["a", "c", "b"]},
+                          {"a": {1}, "c": {2}, "b": {1, 2}, "full": {3}}))
+        # a holds every test: the complete group holds them itself
+        p = problem(["a", "full"], [["a"], ["a"]])
+        self.assertEqual(export_polygon.group_dependencies(p),
+                         ({"a": [], "full": []}, {"a": {1, 2}, "full": {1, 2}}))
         # the complete group holds nothing beyond the others
         p = problem(["a", "b", "full"], [["a"], ["b"]])
         with self.assertRaises(export_polygon.ExportError):

@@ -151,6 +151,17 @@ BROKEN = [
      "expected 'program score N' or 'program score LOW-HIGH' within 0-100"),
     ("verdicts.txt", "demo_wrong  score 0-40\n", "demo_wrong  score 0-40 5\n",
      "expected 'program score N' or 'program score LOW-HIGH' within 0-100"),
+    ("verdicts.txt", "demo_wrong  score 0-40\n", "demo_wrong  score\n",
+     "expected 'program score N' or 'program score LOW-HIGH' within 0-100"),
+    ("verdicts.txt", "demo_wrong  score 0-40\n", "demo_wrong\n",
+     "verdicts.txt:5: expected 'program groups permitted required reason', got 'demo_wrong'"),
+    ("tests.txt", "full  sample 02\n", "full\n",
+     "tests.txt:2: the source must be 'sample NAME' or 'generator ARGS', not ''"),
+    ("problem.txt", "stress-size max 1..4 10..1000*10\n", "stress-size max\n",
+     "problem.txt:7: cannot read 'stress-size max'"),
+    ("problem.txt", "bench-test largest generator random max=9\n", "bench-test largest\n",
+     "problem.txt:9: cannot read 'bench-test largest'"),
+    ("problem.txt", "output 8\n", "bounds small\n", "problem.txt:6: cannot read 'bounds small'"),
 ]
 
 
@@ -188,6 +199,12 @@ class Loading(unittest.TestCase):
         self.assertEqual((p.scores["demo_main"].low, p.scores["demo_main"].high), (100, 100))
         self.assertEqual(p.tests[1].groups, ["full"])
         self.assertEqual([t.name for t in p.tests], ["01", "02"])
+        out = os.path.join(self.dir, "package", "demo")
+        self.assertEqual((p.out_dir, p.test_dir, p.tool("validator"), p.binary("demo_main")),
+                         (out, os.path.join(out, "tests"), os.path.join(out, "validator"),
+                          os.path.join(self.dir, "bin", "demo_main")))
+        self.assertEqual((p.input_path(p.tests[1]), p.answer_path(p.tests[1])),
+                         (os.path.join(out, "tests", "02.in"), os.path.join(out, "tests", "02.ans")))
         self.assertEqual([t.line for t in p.tests], [1, 2])
         self.assertEqual(p.bounds, {})
         self.assertEqual([t.number for t in p.tests_in("small")], [1])
@@ -202,6 +219,13 @@ class Loading(unittest.TestCase):
         self.assertEqual(p.bounds, {"small": "$n < 5$  and more", "full": "$n$"})
         p = self.load("tests.txt", "full  sample 02\n", "# a comment\n\nfull  sample 02  # why\n")
         self.assertEqual([(t.source, t.line) for t in p.tests], [("sample 01", 1), ("sample 02", 4)])
+
+    def test_the_shortest_lines_that_still_say_enough(self):
+        p = self.load("problem.txt", "bench-test largest generator random max=9\n",
+                      "bench-test t generator\n")
+        self.assertEqual(p.bench_tests, [("t", "generator")])
+        p = self.load("verdicts.txt", "demo_wrong  score 0-40\n", "demo_wrong  score 0-99\n")
+        self.assertEqual(str(p.scores["demo_wrong"]), "0-99")
 
     def test_a_folder_without_problem_txt_is_no_problem(self):
         os.makedirs(os.path.join(self.dir, "demo"))
