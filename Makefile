@@ -47,7 +47,8 @@ test: build
 statements: build
 	python3 tools/statement.py --build $(BUILD) --jobs $(JOBS)
 
-## stress: stress a program against the main solution, smallest counterexample first:
+## stress: stress a program against the main solution, smallest counterexample first
+##      (exit 3, a failure, when the budget ran out before the largest size):
 ##      make stress ARGS="lamps lamps_alt --mode 'random max=1' [--append]"
 # A difference found (the tool's exit status 1) is the answer asked for, not
 # a failure of make; any other failure still is.

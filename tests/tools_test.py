@@ -20,6 +20,7 @@ import judge  # noqa: E402
 import mutate  # noqa: E402
 import package  # noqa: E402
 import runner  # noqa: E402
+import shrink  # noqa: E402
 
 
 def tool(problem, name):
@@ -506,10 +507,63 @@ class Stress(unittest.TestCase):
                                    "arithnumbers_full_trim-1.in")) as f:
                 self.assertEqual(f.read(), "11 11\n")
 
-    def test_agreeing_pair_reports_no_difference(self):
+    def test_agreeing_pair_reports_no_difference_and_its_coverage(self):
         code, out = self.stress("pairs", "pairs_alt", "--max-size", "4096", "--seeds", "5")
         self.assertEqual(code, 0, out)
+        self.assertIn("largest size reached: max=4096 of max=4096 (13 of 13 sizes, 65 tests, "
+                      "5 seeds a size)\n", out)
         self.assertIn("no difference found between pairs_alt and pairs_formula", out)
+
+    def test_budget_spent_before_the_largest_size_is_its_own_status(self):
+        code, out = self.stress("pairs", "pairs_alt", "--tries", "5")
+        self.assertEqual(code, 3, out)
+        self.assertIn("largest size reached: max=16 of max=1000000000000000000 (5 of 61 sizes, "
+                      "5 tests, 1 seed a size)\n", out)
+        self.assertNotIn("no difference found", out)
+        self.assertIn("stress: the budget ran out before the largest size", out)
+
+    def test_every_size_is_tried_before_a_second_seed(self):
+        # 32-bit arithmetic fails only on the largest sizes; the default
+        # budget reaches them in its first pass; the sizes below are then
+        # tried with the other seeds, while the budget lasts.
+        code, out = self.stress("pairs", "pairs_formula32", "--jobs", "3")
+        self.assertEqual(code, 1, out)
+        self.assertIn("difference at max=4294967296 (seed 1); trying the smaller sizes\n", out)
+        self.assertIn("largest size reached: max=4294967296 of max=1000000000000000000 "
+                      "(33 of 61 sizes, ", out)
+        self.assertIn("difference found: generator random max=4294967296 seed=1\n", out)
+        self.assertIn("smallest counterexample found: n = 1073741824, s = 2147483648", out)
+
+
+class Shrinking(unittest.TestCase):
+    """The plain reductions of a problem without its own, on a made-up
+    difference: each case's numbers move towards 0 as far as the rules
+    (valid, still differing) allow."""
+
+    class Rules:
+        def __init__(self, valid, differ):
+            self.valid_numbers, self.differ_numbers = valid, differ
+
+        def valid(self, data):
+            return self.valid_numbers([int(x) for x in data.split()])
+
+        def differ(self, data):
+            return self.differ_numbers([int(x) for x in data.split()]) or None
+
+    def test_numbers_move_towards_zero_and_the_smallest_valid_magnitude(self):
+        cases = [
+            # negative values rise towards 0 as positive ones fall
+            (b"-1244808945 -4217855457\n", lambda v: True,
+             lambda v: v[0] <= -1001 and v[1] <= -5001, b"-1001 -5001\n"),
+            (b"981 -77 5\n", lambda v: True, lambda v: v[0] > 100, b"101 0 0\n"),
+            # the smallest magnitude the validator allows, either sign
+            (b"1000000 -1000000\n", lambda v: all(abs(x) >= 7 for x in v), lambda v: True,
+             b"7 -7\n"),
+        ]
+        for data, valid, differ, expected in cases:
+            with self.subTest(data=data):
+                found, _ = shrink.shrink("made-up", data, True, self.Rules(valid, differ), 2)
+                self.assertEqual(found, expected)
 
 
 class FuzzTriage(unittest.TestCase):
