@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CXX_COMPILER ?=
 SECONDS ?= 240
 
-.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants export fuzz help
+.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants export fuzz new-problem help
 
 ## all: build everything, then generate, validate and answer every test and
 ##      print the verdict matrix (also written to $(BUILD)/verdicts.md), then
@@ -43,7 +43,7 @@ test: build
 
 ## statements: render every problem's statement, with its limits, subtasks and
 ##      examples filled in from the package, to $(BUILD)/statements/<problem>.html
-##      and .pdf
+##      and .pdf, with page images in $(BUILD)/statements/shots/
 statements: build
 	python3 tools/statement.py --build $(BUILD) --jobs $(JOBS)
 
@@ -103,6 +103,12 @@ mutants: build
 ##      problem package)
 export: build
 	python3 tools/export.py --build $(BUILD)
+
+## new-problem: a new problem from the templates, passing make at once:
+##      make new-problem NAME=x writes package/x/ and the program folder x/
+new-problem:
+	@[ -n "$(NAME)" ] || { echo "usage: make new-problem NAME=x" >&2; exit 2; }
+	@python3 tools/new_problem.py $(NAME)
 
 ## help: list the targets
 help:

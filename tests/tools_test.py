@@ -828,7 +828,8 @@ BROKEN = [
      "{p}/tests.txt:3 (sample 02) fails validation: group medium: line 1: n = 2147483647 "
      "violates [0, 1000000]"),
     ("tests.txt", "sample 01", "sample 03", "{p}/tests.txt:1: no sample file {p}/samples/03.in"),
-    ("tests.txt", "full  generator", "huge  generator", "{p}/tests.txt:2: unknown group huge"),
+    ("tests.txt", "full  generator", "huge  generator", "{p}/tests.txt:2: unknown group huge "
+     "(the groups are small medium int32 full; a line is 'GROUPS [example] SOURCE')"),
     ("tests.txt", "full  generator", "full  generate", "{p}/tests.txt:2: the source must be "
      "'sample NAME' or 'generator ARGS', not 'generate random max=1000000000000000000 seed=1'"),
     ("verdicts.txt", "OK  -", "OK  WA",
@@ -837,9 +838,11 @@ BROKEN = [
      "{p}/verdicts.txt:2: pairs_formula has two expectations for group full"),
     ("verdicts.txt", "main solution\n", "main solution\npairs_alt small,medium OK - part\n"
      "pairs_alt score 50\n",
-     "{p}/verdicts.txt: pairs_alt has no expectation for int32, full"),
+     "{p}/verdicts.txt: pairs_alt has no expectation for int32, full (a line "
+     "'pairs_alt int32,full PERMITTED REQUIRED REASON')"),
     ("verdicts.txt", "main solution\n", "main solution\npairs_alt tiny OK - why\n",
-     "{p}/verdicts.txt:2: unknown group tiny"),
+     "{p}/verdicts.txt:2: unknown group tiny (the groups are small medium int32 full, any, "
+     "or * for every group)"),
     ("verdicts.txt", "pairs_formula  *", "pairs_alt  *",
      "{p}/verdicts.txt: no expectation for the main solution pairs_formula"),
     ("verdicts.txt", "pairs_formula  score  100\n", "",
@@ -850,7 +853,11 @@ BROKEN = [
      "{p}/problem.txt: needs 'points' for the groups small medium int32 full, in that order"),
     ("problem.txt", "bench-floor pairs_formula floor_pairs_stream\n", "",
      "{p}/problem.txt: pairs_formula expected OK everywhere but without a 'bench-floor' line"),
-    ("problem.txt", "time 1", "time", "{p}/problem.txt:4: cannot read 'time'"),
+    ("problem.txt", "time 1", "time", "{p}/problem.txt:4: cannot read 'time': expected "
+     "'time SECONDS'"),
+    ("problem.txt", "time 1", "limit 1", "{p}/problem.txt:4: cannot read 'limit 1': a line "
+     "starts with one of main, groups, points, time, memory, output, stress-size, "
+     "stress-mode, bench-test, bench-floor, bounds"),
 ]
 
 
@@ -893,6 +900,31 @@ class Loader(unittest.TestCase):
             with open(os.path.join(build, "package", "pairs", "tests", "02.plan")) as f:
                 self.assertEqual(f.read(), "full generator random max=1000000000000000000 seed=1\n")
 
+    def test_every_failing_test_is_listed(self):
+        with tempfile.TemporaryDirectory() as work:
+            root, build = self.make(work, [BROKEN[0][:3], BROKEN[1][:3]])
+            self.assertEqual(self.error(root, build).splitlines(),
+                             [BROKEN[0][3].format(p=package.shown(root)),
+                              BROKEN[1][3].format(p=package.shown(root))])
+
+    def test_only_the_tests_that_changed_are_made_again(self):
+        with tempfile.TemporaryDirectory() as work:
+            root, build = self.make(work)
+            p = package.load(os.path.dirname(root), "pairs", build)
+            for change, said in [(None, ["pairs: made 3 tests (generated, validated and "
+                                         "answered)"]),
+                                 (None, []),
+                                 ("2147483646 5\n", ["pairs: made 1 test again, 2 unchanged"]),
+                                 ("2147483647 5\n", ["pairs: made 1 test again, 2 unchanged"])]:
+                if change:
+                    with open(os.path.join(root, "samples", "02.in"), "w") as f:
+                        f.write(change)
+                log = []
+                package.prepare(p, 2, log=log.append)
+                self.assertEqual(log, said)
+                with open(p.input_path(p.tests[2])) as f:
+                    self.assertEqual(f.read(), change or "2147483647 5\n")
+
     def test_malformed_packages_are_refused_with_their_error(self):
         for name, old, new, message in BROKEN:
             with self.subTest(file=name, change=new), tempfile.TemporaryDirectory() as work:
@@ -902,7 +934,11 @@ class Loader(unittest.TestCase):
     def test_built_program_without_expectations_is_refused(self):
         with tempfile.TemporaryDirectory() as work:
             root, build = self.make(work, programs=("pairs_formula", "pairs_alt"))
-            self.assertEqual(self.error(root, build), "pairs: no expected verdicts for pairs_alt")
+            self.assertEqual(self.error(root, build),
+                             f"{package.shown(root)}/verdicts.txt: no expected verdicts for the "
+                             f"built pairs_alt: add a line per group, 'PROGRAM GROUPS PERMITTED "
+                             f"REQUIRED REASON' (e.g. 'pairs_alt * OK - why it is right', * for "
+                             f"every group), and 'pairs_alt score N'")
 
 
 if __name__ == "__main__":
