@@ -100,6 +100,10 @@ class Cache(unittest.TestCase):
             s = Sandbox(work)
             first, executed = s.run()
             self.assertEqual(executed, ALL)
+            # The legend once, under the matrix.
+            self.assertEqual(first.count(runner.legend()), 1)
+            self.assertLess(first.index("pairs_unhalved "), first.index(runner.legend()))
+            self.assertIn("runs to 2 x the time limit", runner.legend())
             again, executed = s.run()
             self.assertEqual(executed, set())
             self.assertIn("12 runs: 12 from the cache, 0 made now", again)

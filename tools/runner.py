@@ -431,10 +431,10 @@ def legend():
         "with their counts, then the most CPU time and memory of any of them:",
         "\"OK 21 WA 2 (0.21 s 169 MiB)\" is 21 tests OK and 2 WA, the slowest taking 0.21 s",
         "of CPU and the largest 169 MiB at its peak. A program that verdicts.txt permits TL on",
-        f"some group runs to {SAFETY:g} times the time limit, so its TL cells show times up to",
-        f"{SAFETY:g} times the limit. A score counts a group's points when every test of the group",
-        "is OK, and the last group's only when every test is. ! marks a cell, row or score",
-        "that contradicts the expectations in verdicts.txt.",
+        f"some group runs to {SAFETY:g} x the time limit, so its TL cells show times up to",
+        f"{SAFETY:g} x the limit (TL past the limit itself). A score counts a group's points when",
+        "every test of the group is OK, and the last group's only when every test is. ! marks",
+        "a cell, row or score that contradicts the expectations in verdicts.txt.",
     ])
 
 

@@ -90,14 +90,16 @@ def _read(path):
 
 def _subtasks(p):
     if list(p.bounds) != p.groups:
-        raise StatementError(f"{p.name}: problem.txt needs a 'bounds GROUP text' line for "
+        raise StatementError(f"{p.where('problem.txt')}: needs a 'bounds GROUP TEXT' line for "
                              f"every group ({' '.join(p.groups)})")
     if list(p.points) != p.groups:
-        raise StatementError(f"{p.name}: problem.txt needs the points of every group")
+        raise StatementError(f"{p.where('problem.txt')}: needs the points of every group "
+                             f"('points G1 P1 G2 P2 ...')")
     for g in p.groups:
         if "|" in p.bounds[g]:
-            raise StatementError(f"{p.name}: the bounds of {g} hold a '|', which would end "
-                                 f"their cell of the table (write \\mid)")
+            raise StatementError(f"{p.where('problem.txt')}: the bounds of {g} hold a '|', "
+                                 f"which would end their cell of the table (write \\mid, or "
+                                 f"\\lvert and \\rvert)")
     rows = [[str(i), str(p.points[g]), p.bounds[g]] for i, g in enumerate(p.groups, 1)]
     return package.table(["Subtask", "Points", "Constraints"], rows, markdown=True) + \
         "\n\n" + scoring_rule(p)
