@@ -23,7 +23,7 @@ import os
 import threading
 import time
 
-import judge
+from sandbox import judge
 
 MARGIN = 1.5
 KEPT = 4             # results kept per run (program and test)
