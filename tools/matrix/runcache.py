@@ -4,19 +4,26 @@ the checker, the limits, and the code that judges and classifies a run), in
 one JSON file under the build folder.
 
 A result near the time limit is measurement, not fact: whether a cached
-result may stand for a new run is timing.classify's to say (trusted)."""
+result may stand for a new run is timing.classify's to say (trusted).
+
+Beside each run's current result the cache keeps the last few (KEPT) it
+had under other keys, so that a limit, a program or a test changed and
+changed back is not judged again."""
 import base64
+import collections
 import dataclasses
 import hashlib
 import json
 import os
 import threading
+import time
 from typing import Optional
 
 from model import timing
 from model import verdict
 from sandbox import judge
 
+KEPT = 4             # results kept per run (program and test)
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The code that decides a result: the judge, the rules that read a run
 # against its limits, the runner that applies them and this cache. A change
@@ -96,9 +103,10 @@ class Cache:
     def __init__(self, path, fresh=False):
         self.path = path
         self.fresh = fresh
-        self.runs = {}       # key -> record (with its "problem")
+        self.runs = {}       # key -> record (with its "problem", "name" and "used")
         self.times = {}      # "problem/program/test" -> CPU seconds last measured
         self.used = {}       # the records of this invocation
+        self.now = time.time()
         self.lock = threading.Lock()
         if os.path.exists(path):
             try:
@@ -119,6 +127,7 @@ class Cache:
     def put(self, key, problem, name, run, cpu_limit):
         record = to_record(run, cpu_limit)
         record["problem"] = problem
+        record["name"] = name
         with self.lock:
             self.used[key] = record
             self.times[name] = run.cpu
@@ -127,12 +136,20 @@ class Cache:
         return self.times.get(name)
 
     def save(self, problems):
-        """Keeps this invocation's results for the problems it ran, and the
-        others' as they were."""
+        """Keeps this invocation's results for the problems it ran, with up
+        to KEPT - 1 earlier ones of each of its runs, and the other
+        problems' results as they were."""
         runs = {k: r for k, r in self.runs.items() if r.get("problem") not in problems}
-        runs.update(self.used)
-        if runs.keys() == self.runs.keys() and all(runs[k] is self.runs[k] for k in runs):
-            return  # nothing new
+        earlier = collections.defaultdict(list)
+        for k, r in self.runs.items():
+            if r.get("problem") in problems and k not in self.used and "name" in r:
+                earlier[r["name"]].append((r.get("used", 0), k, r))
+        for k, r in self.used.items():
+            runs[k] = dict(r, used=self.now)
+            for _, old_key, old in sorted(earlier.pop(r.get("name"), []), reverse=True)[:KEPT - 1]:
+                runs[old_key] = old
+        if runs.keys() == self.runs.keys() and all(self.runs[k] is r for k, r in self.used.items()):
+            return  # nothing new: every result from the cache, none dropped
         os.makedirs(os.path.dirname(self.path), exist_ok=True)
         temp = self.path + f".{os.getpid()}"
         with open(temp, "w") as f:

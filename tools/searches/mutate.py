@@ -73,8 +73,10 @@ DEFAULT_SEEDS = 10  # seeds a size, where the hooks' SEARCH_SEEDS do not say
 
 def seeds(p):
     return hooks.get(p, "SEARCH_SEEDS", DEFAULT_SEEDS)
+
+
 SHRINK_SECONDS = 60  # shrinking time of one counterexample
-VERSION = 2          # of the search, in its cache key
+VERSION = 3          # of the search, in its cache key
 
 
 # ---------------------------------------------------------------- mutants
@@ -394,14 +396,10 @@ def search(p, original, mutant, jobs, budget):
     cmp = MutantComparison(p, original, mutant)
     spent, start = 0, time.monotonic()
     for mode, sizes in search_modes(p):
-        counted = []
-
-        def log(text, counted=counted):
-            counted.append(int(text.split(": ")[1].split()[0]))
         tries, seconds = budget
-        found = stress.search(cmp, mode, sizes, seeds(p), tries, time.monotonic() + seconds,
-                              jobs, log)
-        spent += sum(counted)
+        found, coverage = stress.search(cmp, mode, sizes, seeds(p), tries,
+                                        time.monotonic() + seconds, jobs, lambda text: None)
+        spent += sum(coverage.seeds.values())
         if found:
             invocation, original_data, difference = found
             data, difference = shrink.shrink(p, original_data, difference, cmp, jobs,
