@@ -5,6 +5,12 @@ answer unchanged and unread, nothing written outside the run's folder, the
 loopback never reached, memory held at the limit, the judge and the runner
 alive). Also: a program is measured alone, whatever the judge holds.
 
+Every test runs inside a PID and mount namespace of the suite's own (the
+file starts itself again under unshare), so that an attack the judge lets
+through ends or sees only this suite's processes, never the machine's. When
+no such namespace can be made the tests that run hostile programs are
+skipped, never run without it.
+
 Needs BUILD_DIR (the build folder); SANITIZED=1 in a sanitizer build."""
 import os
 import socket
@@ -18,12 +24,44 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import judge  # noqa: E402
 import runner  # noqa: E402
 
-BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
+BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 SANITIZED = os.environ.get("SANITIZED") == "1"
 HOSTILE = os.path.join(BUILD, "tests", "hostile")
 CHECKER = os.path.join(BUILD, "tools", "checker")
 FULL = judge.sandbox() == "sandbox: full"
 SMALL = judge.Limits(cpu=0.5, memory_mb=64, output_mb=1, stderr_mb=1)
+
+# Set to the PID namespace of the process that started the suite again
+# inside its own; it names the outer process too.
+CONTAINED = "JUDGE_TEST_CONTAINED"
+OUTER = os.environ.get(CONTAINED, "")
+
+
+def contained():
+    """Whether this process runs in the suite's own PID namespace."""
+    return bool(OUTER) and OUTER.split()[0] != os.readlink("/proc/self/ns/pid")
+
+
+def containment():
+    """The command that runs what follows it in a new PID namespace (with a
+    /proc of its own, in a new mount namespace) whose first process only
+    waits, so that kill(-1) inside ends the test, not the machine, and the
+    namespace ends with the test. An ordinary user gets a user namespace
+    that maps only its own uid, so the suite keeps no privilege it had not.
+    None when the namespace cannot be made."""
+    command = ["unshare", "--pid", "--fork", "--kill-child", "--mount-proc"]
+    if os.geteuid() != 0:
+        command[1:1] = ["--user", "--map-current-user"]
+    command += ["--", "/bin/sh", "-c", '"$@" & wait $!', "sh"]
+    try:
+        probe = subprocess.run(command + ["/bin/true"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    return command if probe.returncode == 0 else None
+
+
+NOT_CONTAINED = "no PID namespace of the suite's own: hostile programs are not run"
 
 
 def lingering():
@@ -43,6 +81,7 @@ def lingering():
     return found
 
 
+@unittest.skipUnless(contained(), NOT_CONTAINED)
 @unittest.skipUnless(FULL, judge.sandbox())
 class Hostile(unittest.TestCase):
     def setUp(self):
@@ -141,6 +180,7 @@ class Hostile(unittest.TestCase):
                 self.assert_no_harm()
 
 
+@unittest.skipUnless(contained(), NOT_CONTAINED)
 @unittest.skipUnless(FULL, judge.sandbox())
 @unittest.skipIf(SANITIZED, "the sanitizers' shadow memory would count in the peak")
 class MeasuredAlone(unittest.TestCase):
@@ -159,6 +199,7 @@ class MeasuredAlone(unittest.TestCase):
         del held
 
 
+@unittest.skipUnless(contained(), NOT_CONTAINED)
 class Degraded(unittest.TestCase):
     """Without bubblewrap and control groups the judge says so and keeps
     its verdicts, limits and measurements of the program alone."""
@@ -211,5 +252,38 @@ class Status(unittest.TestCase):
         self.assertTrue(judge.sandbox().startswith("sandbox: "))
 
 
-if __name__ == "__main__":
+class Containment(unittest.TestCase):
+    """The suite's own namespace, proven with a program that only looks."""
+
+    @unittest.skipUnless(contained(), NOT_CONTAINED)
+    def test_a_program_started_here_sees_only_the_suite(self):
+        outer_pid = int(OUTER.split()[1])
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "judge.in"), "w") as f:
+                f.write("processes\n")
+            subprocess.run([HOSTILE], cwd=work, check=True, timeout=30)
+            with open(os.path.join(work, "judge.out")) as f:
+                seen = int(f.read())
+        inside = [int(p) for p in os.listdir("/proc") if p.isdigit()]
+        self.assertNotIn(outer_pid, inside)
+        with self.assertRaises(ProcessLookupError):
+            os.kill(outer_pid, 0)
+        self.assertLessEqual(seen, len(inside) + 1)
+        with open("/proc/1/cmdline", "rb") as f:
+            self.assertEqual(f.read().split(b"\0")[:3], [b"/bin/sh", b"-c", b'"$@" & wait $!'])
+
+
+def main():
+    if CONTAINED not in os.environ:
+        command = containment()
+        if command is not None:
+            env = dict(os.environ)
+            env[CONTAINED] = f"{os.readlink('/proc/self/ns/pid')} {os.getpid()}"
+            os.execvpe(command[0], command + [sys.executable, os.path.abspath(__file__)] +
+                       sys.argv[1:], env)
+        print(NOT_CONTAINED, file=sys.stderr)
     unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
