@@ -238,6 +238,62 @@ class Degraded(unittest.TestCase):
                     self.assertIn(message, run.message)
 
 
+class ExportedCheckers(unittest.TestCase):
+    """The judge accepts exactly the outputs that the exports' checkers
+    accept: an output file is checked whatever it holds, even nothing."""
+
+    def test_output_forms(self):
+        cases = [
+            # output file (None: the program writes none), answer
+            (b"", b""),
+            (b"", b"42\n"),
+            (b"\n", b""),
+            (b"42", b"42\n"),
+            (b"42 \t\n\n", b"42\n"),
+            (b"42\n", b"42"),
+            (b"42 7\n", b"42\n"),
+            (b"7\n", b""),
+            (None, b""),
+            (None, b"42\n"),
+        ]
+        with tempfile.TemporaryDirectory() as work:
+            os.chmod(work, 0o755)
+            test, answer = os.path.join(work, "judge.in"), os.path.join(work, "judge.ans")
+            output, program = os.path.join(work, "output"), os.path.join(work, "program")
+            with open(test, "w") as f:
+                f.write("\n")
+            for written, expected in cases:
+                with self.subTest(output=written, answer=expected):
+                    with open(answer, "wb") as f:
+                        f.write(expected)
+                    with open(program, "w") as f:
+                        f.write("#!/bin/sh\n")
+                        if written is not None:
+                            octal = "".join(f"\\{byte:03o}" for byte in written)
+                            f.write(f"printf '{octal}' > judge.out\n")
+                    os.chmod(program, 0o755)
+                    if os.path.exists(output):
+                        os.unlink(output)
+                    if written is not None:
+                        with open(output, "wb") as f:
+                            f.write(written)
+                    run = judge.judge(program, "judge", test, answer, CHECKER, SMALL)
+                    self.assertIn(run.verdict, ("OK", "WA") if written is not None else ("RE",),
+                                  run.message)
+                    cms = subprocess.run([CHECKER + "_cms", test, answer, output],
+                                         capture_output=True, timeout=60)
+                    self.assertEqual(cms.returncode, 0, cms.stderr)
+                    self.assertEqual(run.verdict == "OK", cms.stdout == b"1.0\n", run.message)
+                    if written is None:
+                        continue  # the wrapper's part, tested with the Kattis export
+                    feedback = os.path.join(work, "feedback")
+                    os.makedirs(feedback, exist_ok=True)
+                    kattis = subprocess.run([CHECKER + "_kattis", test, answer, feedback],
+                                            input=written, capture_output=True, timeout=60)
+                    self.assertIn(kattis.returncode, (42, 43), kattis.stderr)
+                    self.assertEqual(run.verdict == "OK", kattis.returncode == 42, run.message)
+
+
 class Kept(unittest.TestCase):
     def test_the_runner_keeps_only_the_start_of_a_failed_output(self):
         cases = [(None, None), (b"1 0 1\n", b"1 0 1\n"), (b"7" * 400, b"7" * 400),
