@@ -13,6 +13,7 @@ skipped, never run without it.
 
 Needs BUILD_DIR (the build folder); SANITIZED=1 in a sanitizer build."""
 import os
+import resource
 import socket
 import subprocess
 import sys
@@ -236,6 +237,59 @@ class Degraded(unittest.TestCase):
                     run = judge.judge(HOSTILE, "judge", test, answer, CHECKER, SMALL)
                     self.assertEqual(run.verdict, verdict, run.message)
                     self.assertIn(message, run.message)
+
+
+@unittest.skipUnless(contained(), NOT_CONTAINED)
+@unittest.skipUnless(FULL, judge.sandbox())
+@unittest.skipIf(SANITIZED, "the sanitizers' build runs the deep body on a thread")
+class OneProcess(unittest.TestCase):
+    """Under a judge that allows the program no second process or thread,
+    and an 8 MiB main stack, deep recursion still has its large stack."""
+
+    def setUp(self):
+        self.saved = resource.getrlimit(resource.RLIMIT_STACK)
+        resource.setrlimit(resource.RLIMIT_STACK, (8 << 20, self.saved[1]))
+        self.work = tempfile.TemporaryDirectory()
+        os.chmod(self.work.name, 0o755)
+
+    def tearDown(self):
+        resource.setrlimit(resource.RLIMIT_STACK, self.saved)
+        self.work.cleanup()
+
+    def write(self, name, text):
+        path = os.path.join(self.work.name, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def one_process(self):
+        """The smallest process limit the run starts under; a thread is
+        refused there."""
+        test, answer = self.write("judge.in", "thread\n"), self.write("judge.ans", "42\n")
+        for processes in (1, 2):  # the sandbox's own first process may count
+            limits = judge.Limits(cpu=5, processes=processes)
+            try:
+                run = judge.judge(HOSTILE, "judge", test, answer, CHECKER, limits)
+            except RuntimeError:
+                continue
+            self.assertEqual(run.verdict, "OK", run.message)
+            return limits
+        self.fail("no run starts under a limit of one or two processes")
+
+    def test_deep_recursion_and_a_path_of_100000_vertices(self):
+        limits = self.one_process()
+        n = 100000
+        path = [str(n)] + [f"{v} {v + 1}" for v in range(1, n)]
+        path += ["0 1" if v % 3 else "2 3" for v in range(1, n + 1)]
+        cases = [(os.path.join(BUILD, "tests", "deep_recursion"), "deep", "100000\n"),
+                 (os.path.join(BUILD, "bin", "lamps_ref"), "lamps", "\n".join(path) + "\n")]
+        for binary, problem, text in cases:
+            with self.subTest(program=os.path.basename(binary)):
+                test = self.write(problem + ".in", text)
+                free = judge.execute(binary, problem, test, judge.Limits(cpu=5))
+                self.assertEqual(free.verdict, "OK", free.message)
+                run = judge.execute(binary, problem, test, limits)
+                self.assertEqual((run.verdict, run.output), ("OK", free.output), run.message)
 
 
 class ExportedCheckers(unittest.TestCase):

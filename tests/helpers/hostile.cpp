@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -155,6 +156,15 @@ int main() {
         }
         answer(limited ? "42" : "no limit");
         return 0;
+    } else if (w == "thread") {
+        // Answers 42 only when no thread can be started.
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, [](void *) -> void * { return nullptr; },
+                           nullptr) == 0) {
+            pthread_join(thread, nullptr);
+            answer("thread started");
+            return 0;
+        }
     } else if (w == "linger") {
         // A child that should outlive the program.
         if (child([] {
