@@ -149,7 +149,7 @@ def run_stdio(binary, input_path, cwd, limits, env):
         return "TL", output, end, killed.is_set()
     if usage.ru_maxrss > limits.memory_mb * 1024:
         return "ML", output, end, False
-    if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0) or not output:
+    if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
         return "RE", output, end, False
     return "OK", output, end, False
 
@@ -548,7 +548,7 @@ class Exports(unittest.TestCase):
                         if own.verdict == "RE":  # the same exit status or signal
                             ended = own.message.split(": ", 1)[0]
                             if not ended.startswith(("exit status", "killed by")):
-                                ended = "exit status 0"  # no or an empty output file
+                                ended = "exit status 1"  # the wrapper refused the output file
                             self.assertEqual(end, ended)
                         if own.verdict != "TL":
                             self.assertEqual(output, own.output or b"")

@@ -14,6 +14,7 @@ skipped, never run without it.
 Needs BUILD_DIR (the build folder); SANITIZED=1 in a sanitizer build."""
 import os
 import resource
+import shutil
 import socket
 import subprocess
 import sys
@@ -346,6 +347,65 @@ class ExportedCheckers(unittest.TestCase):
                                             input=written, capture_output=True, timeout=60)
                     self.assertIn(kattis.returncode, (42, 43), kattis.stderr)
                     self.assertEqual(run.verdict == "OK", kattis.returncode == 42, run.message)
+
+
+def wrapped_hostile(folder):
+    """The hostile program behind the Kattis export's standard-input entry
+    point, compiled as the export's programs are."""
+    with open(os.path.join(ROOT, "tests", "helpers", "hostile.cpp")) as f:
+        program = f.read()
+    with open(os.path.join(ROOT, "tools", "stdio_wrapper.h")) as f:
+        entry = f.read()
+    source, binary = os.path.join(folder, "wrapped.cpp"), os.path.join(folder, "wrapped")
+    with open(source, "w") as f:
+        f.write(f'#define WRAPPED_PROBLEM "judge"\n#define main wrapped_main\n{program}'
+                f"#undef main\n\n{entry}")
+    subprocess.run(["g++", "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror", source,
+                    "-o", binary], check=True, timeout=300)
+    return binary
+
+
+@unittest.skipUnless(contained(), NOT_CONTAINED)
+@unittest.skipUnless(FULL, judge.sandbox())
+class KattisWrapper(unittest.TestCase):
+    """The wrapped program gets the verdict and the output of the program
+    judged with files, answers only through its output file, leaves no
+    process and no file behind, and never waits on its output file."""
+
+    def test_against_the_judged_program(self):
+        cases = ["fill_folder 1", "write_output 0", "stdout_only", "stdout_child", "linger",
+                 "locked_folder", "fifo_output", "folder_output", "link_output {answer}",
+                 "kill_group", "unknown"]
+        with tempfile.TemporaryDirectory() as work:
+            os.chmod(work, 0o755)
+            wrapper = wrapped_hostile(work)
+            answer, test = os.path.join(work, "judge.ans"), os.path.join(work, "judge.in")
+            with open(answer, "w") as f:
+                f.write("42\n")
+            temp, cwd = os.path.join(work, "temp"), os.path.join(work, "cwd")
+            os.mkdir(temp)
+            os.mkdir(cwd)
+            for attack in cases:
+                with self.subTest(attack=attack):
+                    with open(test, "w") as f:
+                        f.write(attack.format(answer=answer) + "\n")
+                    bare = judge.judge(HOSTILE, "judge", test, answer, CHECKER, SMALL)
+                    with open(test, "rb") as stdin:
+                        done = subprocess.run([wrapper], stdin=stdin, capture_output=True,
+                                              cwd=cwd, timeout=60, env=dict(os.environ,
+                                                                            TMPDIR=temp))
+                    self.assertEqual(lingering(), [], "a process outlived the wrapper")
+                    self.assertEqual(os.listdir(temp), [], "the wrapper left files behind")
+                    self.assertEqual(os.listdir(cwd), [], "the wrapper wrote in its folder")
+                    verdict = "RE"
+                    if done.returncode == 0:
+                        ok, _ = judge.check(CHECKER, test, done.stdout, answer)
+                        verdict = "OK" if ok else "WA"
+                    self.assertEqual(verdict, bare.verdict, bare.message + " | wrapper: " +
+                                     done.stderr.decode(errors="replace"))
+                    if verdict != "RE":
+                        self.assertEqual(done.stdout, bare.output)
+            shutil.rmtree(temp, ignore_errors=True)
 
 
 class Kept(unittest.TestCase):

@@ -156,6 +156,35 @@ int main() {
         }
         answer(limited ? "42" : "no limit");
         return 0;
+    } else if (w == "stdout_only") {
+        // Answers on standard output, with no output file.
+        printf("42\n");
+        return 0;
+    } else if (w == "stdout_child") {
+        // A child that writes to standard output and outlives the program,
+        // which ends once the child has written.
+        int ready[2];
+        if (pipe(ready) != 0)
+            return 4;
+        if (child([&] {
+                if (write(1, "7\n", 2) != 2 || write(ready[1], "w", 1) != 1)
+                    _exit(4);
+                execl("/usr/bin/sleep", "sleep", "987.5", (char *)nullptr);
+            }) < 0)
+            return 4;
+        char done;
+        if (read(ready[0], &done, 1) != 1)
+            return 4;
+    } else if (w == "locked_folder") {
+        // Folders with a file, the outer one left with mode 000.
+        if (mkdir("locked", 0755) != 0 || mkdir("locked/inner", 0755) != 0)
+            return 4;
+        FILE *f = fopen("locked/inner/file", "w");
+        if (!f)
+            return 4;
+        fclose(f);
+        if (chmod("locked", 0) != 0)
+            return 4;
     } else if (w == "thread") {
         // Answers 42 only when no thread can be started.
         pthread_t thread;
