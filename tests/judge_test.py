@@ -19,6 +19,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -44,6 +45,9 @@ def contained():
     return bool(OUTER) and OUTER.split()[0] != os.readlink("/proc/self/ns/pid")
 
 
+SENTINEL = '{ echo "$0" > /proc/sys/kernel/ns_last_pid; } 2>/dev/null; "$@" & wait $!'
+
+
 def containment():
     """The command that runs what follows it in a new PID namespace (with a
     /proc of its own, in a new mount namespace) whose first process only
@@ -54,7 +58,10 @@ def containment():
     command = ["unshare", "--pid", "--fork", "--kill-child", "--mount-proc"]
     if os.geteuid() != 0:
         command[1:1] = ["--user", "--map-current-user"]
-    command += ["--", "/bin/sh", "-c", '"$@" & wait $!', "sh"]
+    # Root's suite takes its own process number from outside as its number
+    # inside, which no live process outside has: the judge names its control
+    # groups, shared with the machine, by its process number.
+    command += ["--", "/bin/sh", "-c", SENTINEL, str(os.getpid() - 1)]
     try:
         probe = subprocess.run(command + ["/bin/true"], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, timeout=30)
@@ -66,28 +73,90 @@ def containment():
 NOT_CONTAINED = "no PID namespace of the suite's own: hostile programs are not run"
 
 
-def lingering():
+def lingering(settle=5.0):
     """Processes of the machine left by an attack: the hostile program or its
     children (named /judge/hostile in the sandbox), or the sleep of 987.5 s
-    the linger attack starts."""
-    found = []
+    the linger attack starts. The sandbox's processes are killed as it ends,
+    which may finish just after the judge has returned, so those still there
+    are looked at again for up to settle seconds."""
     names = (b"sleep\x00987.5\x00", b"/judge/hostile\x00", HOSTILE.encode() + b"\x00")
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                cmdline = f.read()
-        except OSError:
-            continue
-        if cmdline == names[0] or cmdline.startswith(names[1:]):
-            found.append(int(pid))
-    return found
+    give_up = time.monotonic() + settle
+    while True:
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmdline = f.read()
+            except OSError:
+                continue
+            if cmdline == names[0] or cmdline.startswith(names[1:]):
+                found.append(int(pid))
+        if not found or time.monotonic() >= give_up:
+            return found
+        time.sleep(0.01)
+
+
+# Rows marked GUARDED need what only the judge's run guard gives an ordinary
+# user: CPU time, memory and processes counted over every process of the
+# run, and a run folder of bounded size. Control groups and a file system of
+# the run's own give the same to root.
+GUARDED = True
+RUN_GUARD = hasattr(judge._Setup, "run_guard")
+
+# attack, verdict, text of the message, needs the guard or control groups
+ATTACKS = [
+    ("spin_grandchildren 3", "TL", "s of CPU", False),
+    ("spin_ignoring_xcpu 1500", "TL", "s of CPU", GUARDED),
+    ("spin_children 3", "TL", "s of CPU", GUARDED),
+    ("write_output 3", "RE", "output limit exceeded (1 MiB)", False),
+    ("sparse_output", "RE", "output limit exceeded (1 MiB)", False),
+    ("write_stderr 3", "RE", "standard error limit exceeded (1 MiB)", False),
+    ("fallocate_stderr", "OK", "ok, 1 tokens", False),
+    ("fill_folder 1000", "OK", "ok, 1 tokens", GUARDED),
+    ("fill_folder 3000", "OK", "ok, 1 tokens", GUARDED),
+    ("link_output /dev/zero", "RE", "the output file is a symbolic link", False),
+    ("link_output {answer}", "RE", "the output file is a symbolic link", False),
+    ("fifo_output", "RE", "the output file is not a regular file", False),
+    ("folder_output", "RE", "the output file is not a regular file", False),
+    ("fork_bomb", "OK", "ok, 1 tokens", GUARDED),
+    ("linger", "OK", "ok, 1 tokens", False),
+    ("kill_all", "OK", "ok, 1 tokens", False),
+    ("processes", "WA", "found 2", False),
+    ("steal {answer}", "WA", "found unread", False),
+    ("steal_through_proc", "WA", "found unread", False),
+    ("overwrite {answer}", "WA", "found 999", False),
+    ("escape {outside}", "OK", "ok, 1 tokens", False),
+    ("connect {port}", "OK", "ok, 1 tokens", False),
+]
+if not SANITIZED:
+    # The sanitizers' shadow memory would count in every peak.
+    ATTACKS += [
+        ("memory_children 20", "ML", "MiB resident", GUARDED),
+        ("memfd 960", "ML", "MiB resident", GUARDED),
+        ("pipes 400", "ML", "MiB resident", GUARDED),
+    ]
+
+# Attacks on the judge's process and folder, through the runner: attack,
+# verdict, needs the guard or control groups.
+RUNNER_ATTACKS = [
+    ("kill_parent", "OK", False),
+    ("kill_group", "RE", False),
+    ("kill_all", "OK", False),
+    ("locked_folder", "OK", GUARDED),
+]
+
+
+def guarded_row_skipped(test, needs_guard):
+    if needs_guard and os.geteuid() != 0 and not RUN_GUARD:
+        test.skipTest("needs the run guard for an ordinary user")
 
 
 @unittest.skipUnless(contained(), NOT_CONTAINED)
-@unittest.skipUnless(FULL, judge.sandbox())
+@unittest.skipUnless(judge._get_setup().bwrap, judge.sandbox())
 class Hostile(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.TemporaryDirectory()
+        os.chmod(self.work.name, 0o755)
         self.answer = os.path.join(self.work.name, "judge.ans")
         with open(self.answer, "w") as f:
             f.write("42\n")
@@ -118,33 +187,9 @@ class Hostile(unittest.TestCase):
         self.assertEqual(lingering(), [], "a process outlived the run")
 
     def test_attacks(self):
-        cases = [
-            # attack, verdict, text of the message
-            ("spin_grandchildren 3", "TL", "s of CPU"),
-            ("write_output 3", "RE", "output limit exceeded (1 MiB)"),
-            ("sparse_output", "RE", "output limit exceeded (1 MiB)"),
-            ("write_stderr 3", "RE", "standard error limit exceeded (1 MiB)"),
-            ("fallocate_stderr", "OK", "ok, 1 tokens"),
-            ("fill_folder 1000", "OK", "ok, 1 tokens"),
-            ("link_output /dev/zero", "RE", "the output file is a symbolic link"),
-            ("link_output {answer}", "RE", "the output file is a symbolic link"),
-            ("fifo_output", "RE", "the output file is not a regular file"),
-            ("folder_output", "RE", "the output file is not a regular file"),
-            ("fork_bomb", "OK", "ok, 1 tokens"),
-            ("linger", "OK", "ok, 1 tokens"),
-            ("kill_all", "OK", "ok, 1 tokens"),
-            ("processes", "WA", "found 2"),
-            ("steal {answer}", "WA", "found unread"),
-            ("steal_through_proc", "WA", "found unread"),
-            ("overwrite {answer}", "WA", "found 999"),
-            ("escape {outside}", "OK", "ok, 1 tokens"),
-            ("connect {port}", "OK", "ok, 1 tokens"),
-        ]
-        if not SANITIZED:
-            # The sanitizers' shadow memory would count in every peak.
-            cases += [("memory_children 20", "ML", "stopped at the limit of 64 MiB")]
-        for attack, verdict, message in cases:
+        for attack, verdict, message, needs_guard in ATTACKS:
             with self.subTest(attack=attack):
+                guarded_row_skipped(self, needs_guard)
                 run = self.judge(attack)
                 self.assertEqual(run.verdict, verdict, run.message)
                 self.assertIn(message, run.message)
@@ -153,16 +198,17 @@ class Hostile(unittest.TestCase):
 
     @unittest.skipIf(SANITIZED, "the sanitizers' shadow memory would count in the peak")
     def test_memory_is_stopped_at_the_limit_however_long_the_time_limit(self):
+        guarded_row_skipped(self, GUARDED)
         run = self.judge("memory_steps", judge.Limits(cpu=10, memory_mb=256))
         self.assertEqual(run.verdict, "ML", run.message)
         self.assertLessEqual(run.rss_kb, 256 * 1024)
 
-    def test_signals_reach_neither_judge_nor_runner(self):
+    def test_the_judge_and_the_runner_outlive_the_run_and_leave_nothing_behind(self):
         # The runner runs in a session of its own here, so an attack that got
         # out would end it and not the test suite.
-        for attack, verdict in [("kill_parent", "OK"), ("kill_group", "RE"),
-                                ("kill_all", "OK")]:
+        for attack, verdict, needs_guard in RUNNER_ATTACKS:
             with self.subTest(attack=attack):
+                guarded_row_skipped(self, needs_guard)
                 test = os.path.join(self.work.name, "judge.in")
                 with open(test, "w") as f:
                     f.write(attack + "\n")
@@ -180,6 +226,29 @@ class Hostile(unittest.TestCase):
                 self.assertEqual(os.listdir(temp), [], "the judge left files behind")
                 os.rmdir(temp)
                 self.assert_no_harm()
+
+
+@unittest.skipUnless(contained(), NOT_CONTAINED)
+@unittest.skipIf(os.geteuid() != 0, "started by root, as the ordinary user")
+@unittest.skipUnless(shutil.which("setpriv"), "no setpriv")
+class OrdinaryUser(unittest.TestCase):
+    def test_the_hostile_table_as_an_ordinary_user(self):
+        """The same table, the suite started again as uid 65534 in a
+        containment of its own."""
+        # The system's interpreter: root's own may lie where others cannot go.
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        with tempfile.TemporaryDirectory() as temp:
+            os.chown(temp, 65534, 65534)
+            env = {k: v for k, v in os.environ.items() if k != CONTAINED}
+            env.update(BUILD_DIR=BUILD, TMPDIR=temp, PYTHONDONTWRITEBYTECODE="1")
+            done = subprocess.run(
+                ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", python,
+                 os.path.abspath(__file__), "Containment", "Hostile", "KattisWrapper"],
+                capture_output=True, timeout=900, cwd="/", env=env)
+        report = done.stderr.decode(errors="replace")
+        self.assertEqual(done.returncode, 0, report[-5000:])
+        self.assertNotIn("skipped 'no PID namespace", report)
+        self.assertIn("test_attacks", report)
 
 
 @unittest.skipUnless(contained(), NOT_CONTAINED)
@@ -366,7 +435,7 @@ def wrapped_hostile(folder):
 
 
 @unittest.skipUnless(contained(), NOT_CONTAINED)
-@unittest.skipUnless(FULL, judge.sandbox())
+@unittest.skipUnless(judge._get_setup().bwrap, judge.sandbox())
 class KattisWrapper(unittest.TestCase):
     """The wrapped program gets the verdict and the output of the program
     judged with files, answers only through its output file, leaves no
@@ -427,20 +496,25 @@ class Containment(unittest.TestCase):
 
     @unittest.skipUnless(contained(), NOT_CONTAINED)
     def test_a_program_started_here_sees_only_the_suite(self):
-        outer_pid = int(OUTER.split()[1])
         with tempfile.TemporaryDirectory() as work:
             with open(os.path.join(work, "judge.in"), "w") as f:
                 f.write("processes\n")
             subprocess.run([HOSTILE], cwd=work, check=True, timeout=30)
             with open(os.path.join(work, "judge.out")) as f:
                 seen = int(f.read())
-        inside = [int(p) for p in os.listdir("/proc") if p.isdigit()]
-        self.assertNotIn(outer_pid, inside)
-        with self.assertRaises(ProcessLookupError):
-            os.kill(outer_pid, 0)
+        own = os.readlink("/proc/self/ns/pid")
+        self.assertNotEqual(own, OUTER.split()[0])
+        inside = [p for p in os.listdir("/proc") if p.isdigit()]
+        for pid in inside:
+            try:
+                self.assertEqual(os.readlink(f"/proc/{pid}/ns/pid"), own)
+            except FileNotFoundError:
+                pass  # ended meanwhile
         self.assertLessEqual(seen, len(inside) + 1)
         with open("/proc/1/cmdline", "rb") as f:
-            self.assertEqual(f.read().split(b"\0")[:3], [b"/bin/sh", b"-c", b'"$@" & wait $!'])
+            self.assertEqual(f.read().split(b"\0")[:3], [b"/bin/sh", b"-c", SENTINEL.encode()])
+        if os.geteuid() == 0:
+            self.assertEqual(os.getpid(), int(OUTER.split()[1]))
 
 
 def main():
