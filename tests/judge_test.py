@@ -15,6 +15,7 @@ Needs BUILD_DIR (the build folder); SANITIZED=1 in a sanitizer build."""
 import os
 import resource
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -45,29 +46,121 @@ def contained():
     return bool(OUTER) and OUTER.split()[0] != os.readlink("/proc/self/ns/pid")
 
 
-SENTINEL = '{ echo "$0" > /proc/sys/kernel/ns_last_pid; } 2>/dev/null; "$@" & wait $!'
+SENTINEL = '"$@" & wait $!'
+JUDGED_CONTROLLERS = {"memory", "cpuacct", "pids"}
 
 
-def containment():
-    """The command that runs what follows it in a new PID namespace (with a
-    /proc of its own, in a new mount namespace) whose first process only
-    waits, so that kill(-1) inside ends the test, not the machine, and the
-    namespace ends with the test. An ordinary user gets a user namespace
-    that maps only its own uid, so the suite keeps no privilege it had not.
-    None when the namespace cannot be made."""
+def suite_groups():
+    """For root, the suite's own control group in each v1 hierarchy the
+    judge uses: [(mount point, mount options, the group's folder)]. The
+    judge names its groups and folders by process number and removes those
+    of numbers it cannot see, so a judge in the suite's PID namespace must
+    see only groups and folders of its own. None where controllers are on
+    a unified (v2) hierarchy: that is not handled here."""
+    with open("/proc/cgroups") as f:
+        known = {line.split()[0] for line in f if not line.startswith("#")}
+    own = {}
+    with open("/proc/self/cgroup") as f:
+        for line in f:
+            _, controllers, path = line.rstrip("\n").split(":", 2)
+            own[controllers] = path
+    groups = []
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            fields = line.split()
+            sep = fields.index("-")
+            if fields[sep + 1] == "cgroup2":
+                with open(os.path.join(fields[4], "cgroup.controllers")) as controllers:
+                    if JUDGED_CONTROLLERS & set(controllers.read().split()):
+                        return None
+                continue
+            if fields[sep + 1] != "cgroup":
+                continue
+            controllers = [o for o in fields[sep + 3].split(",") if o in known]
+            if not JUDGED_CONTROLLERS & set(controllers):
+                continue
+            path = own.get(",".join(controllers), own.get(",".join(sorted(controllers))))
+            if path is None:
+                return None
+            groups.append((fields[4], ",".join(controllers),
+                           os.path.join(fields[4] + path, f"judge_test.{os.getpid()}")))
+    return groups
+
+
+def remove_group(folder):
+    """Kills whatever is left in the group and below, then removes them."""
+    for _ in range(2000):
+        if not os.path.isdir(folder):
+            return
+        for name in os.listdir(folder):
+            if os.path.isdir(os.path.join(folder, name)):
+                remove_group(os.path.join(folder, name))
+        try:
+            os.rmdir(folder)
+            return
+        except OSError:
+            with open(os.path.join(folder, "cgroup.procs")) as f:
+                for pid in f.read().split():
+                    try:
+                        os.kill(int(pid), signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+            time.sleep(0.001)
+
+
+def contain(argv):
+    """Runs argv in a new PID namespace (with a /proc of its own, in a new
+    mount namespace) whose first process only waits, so that kill(-1) inside
+    ends the test, not the machine, and the namespace ends with the test.
+    Root's suite also gets a control group and a cgroup namespace of its
+    own, its hierarchies mounted again to show only that group; everyone's
+    gets a temporary folder of its own. An ordinary user gets a user
+    namespace that maps only its own uid, so the suite keeps no privilege it
+    had not. Returns the exit status, or None when the namespace cannot be
+    made (nothing has run then)."""
     command = ["unshare", "--pid", "--fork", "--kill-child", "--mount-proc"]
+    groups = []
     if os.geteuid() != 0:
         command[1:1] = ["--user", "--map-current-user"]
-    # Root's suite takes its own process number from outside as its number
-    # inside, which no live process outside has: the judge names its control
-    # groups, shared with the machine, by its process number.
-    command += ["--", "/bin/sh", "-c", SENTINEL, str(os.getpid() - 1)]
+    else:
+        groups = suite_groups()
+        if groups is None:
+            return None
+        command.insert(1, "--cgroup")
+    # A hierarchy cannot be mounted on its own mount point: the machine's
+    # view goes first, in this mount namespace only.
+    mounts = "".join(f"umount -l {point} && mount -t cgroup -o {options} cgroup {point} || "
+                     "exit 125; " for point, options, _ in groups)
+    command += ["--", "/bin/sh", "-c", mounts + SENTINEL, "sh"]
+
+    def join():
+        for _, _, folder in groups:
+            with open(os.path.join(folder, "cgroup.procs"), "w") as f:
+                f.write(str(os.getpid()))
+
+    made = []
     try:
-        probe = subprocess.run(command + ["/bin/true"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=30)
-    except (OSError, subprocess.TimeoutExpired):
+        for _, _, folder in groups:
+            os.mkdir(folder)
+            made.append(folder)
+        with tempfile.TemporaryDirectory(prefix="judge_test.") as temp:
+            os.chmod(temp, 0o755)  # the judge's runs may start as another user
+            env = dict(os.environ, TMPDIR=temp)
+            env[CONTAINED] = f"{os.readlink('/proc/self/ns/pid')} {os.getpid()}"
+            try:
+                probe = subprocess.run(command + ["/bin/true"], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, timeout=30, env=env,
+                                       preexec_fn=join)
+            except (OSError, subprocess.TimeoutExpired):
+                return None
+            if probe.returncode != 0:
+                return None
+            return subprocess.run(command + argv, env=env, preexec_fn=join).returncode
+    except OSError:
         return None
-    return command if probe.returncode == 0 else None
+    finally:
+        for folder in made:
+            remove_group(folder)
 
 
 NOT_CONTAINED = "no PID namespace of the suite's own: hostile programs are not run"
@@ -512,19 +605,21 @@ class Containment(unittest.TestCase):
                 pass  # ended meanwhile
         self.assertLessEqual(seen, len(inside) + 1)
         with open("/proc/1/cmdline", "rb") as f:
-            self.assertEqual(f.read().split(b"\0")[:3], [b"/bin/sh", b"-c", SENTINEL.encode()])
+            sentinel = f.read().split(b"\0")
+        self.assertEqual(sentinel[:2], [b"/bin/sh", b"-c"])
+        self.assertTrue(sentinel[2].endswith(SENTINEL.encode()), sentinel)
         if os.geteuid() == 0:
-            self.assertEqual(os.getpid(), int(OUTER.split()[1]))
+            with open("/proc/self/cgroup") as f:
+                paths = {line.rstrip("\n").split(":", 2)[2] for line in f
+                         if JUDGED_CONTROLLERS & set(line.split(":")[1].split(","))}
+            self.assertEqual(paths, {"/"}, "the suite's control groups are not its own")
 
 
 def main():
     if CONTAINED not in os.environ:
-        command = containment()
-        if command is not None:
-            env = dict(os.environ)
-            env[CONTAINED] = f"{os.readlink('/proc/self/ns/pid')} {os.getpid()}"
-            os.execvpe(command[0], command + [sys.executable, os.path.abspath(__file__)] +
-                       sys.argv[1:], env)
+        status = contain([sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+        if status is not None:
+            sys.exit(status)
         print(NOT_CONTAINED, file=sys.stderr)
     unittest.main(verbosity=2)
 
