@@ -516,7 +516,7 @@ def wrapped_hostile(folder):
     point, compiled as the export's programs are."""
     with open(os.path.join(ROOT, "tests", "helpers", "hostile.cpp")) as f:
         program = f.read()
-    with open(os.path.join(ROOT, "tools", "stdio_wrapper.h")) as f:
+    with open(os.path.join(ROOT, "tools", "exports", "kattis", "stdio_wrapper.h")) as f:
         entry = f.read()
     source, binary = os.path.join(folder, "wrapped.cpp"), os.path.join(folder, "wrapped")
     with open(source, "w") as f:
