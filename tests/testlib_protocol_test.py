@@ -15,9 +15,10 @@ import xml.etree.ElementTree as ET
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
-TOOLS = os.path.join(ROOT, "tools")
-sys.path.insert(0, TOOLS)
-import single  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from sources import single  # noqa: E402
+
+LIB = single.LIB
 
 CXX = ["g++", "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror"]
 XML_HEAD = '<?xml version="1.0" encoding="windows-1251"?>'
@@ -48,7 +49,7 @@ class Checker(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="testlib_checker.")
-        text = single.expand(os.path.join(TOOLS, "checker.cpp"))
+        text = single.expand(os.path.join(LIB, "checker.cpp"))
         cls.built = os.path.join(BUILD, "tools", "checker")
         cls.alone = compile_alone(text, "check", cls.work)
         cls.cms = compile_alone(text, "check", cls.work, "-DCMS")
@@ -187,7 +188,7 @@ class Validator(unittest.TestCase):
         source = os.path.join(cls.work, "validator.cpp")
         with open(source, "w") as f:
             f.write(MADE_UP)
-        text = single.expand(source, [TOOLS])
+        text = single.expand(source, [LIB])
         cls.validator = compile_alone(text, "validator", cls.work)
         # as the Polygon export writes it: testlib's status 3 for an invalid test
         cls.testlib = compile_alone("#define INVALID_EXIT 3\n" + text, "val", cls.work)

@@ -1,5 +1,5 @@
 // checker: compares a program's output with the expected answer token by
-// token (tools/compare.h), with testlib's command line and exit statuses:
+// token (tools/lib/compare.h), with testlib's command line and exit statuses:
 //   checker INPUT OUTPUT ANSWER [REPORT [-appes]]
 // prints one line on standard output and exits 0 when they agree, 1 when
 // they differ or the output is missing or unreadable, 3 when the checker

@@ -1,4 +1,4 @@
-// checker_cms: the checker (tools/compare.h) in CMS's protocol for a
+// checker_cms: the checker (tools/lib/compare.h) in CMS's protocol for a
 // comparator (cms_comparator in compare.h): checker_cms INPUT
 // CORRECT_OUTPUT CONTESTANT_OUTPUT writes 1.0 or 0.0 on standard output and
 // CMS's translatable verdict on standard error. The checker's own message
