@@ -128,7 +128,8 @@ class Validators(unittest.TestCase):
                     self.assertEqual(done.returncode, status)
 
     def test_wrong_command_lines_are_refused(self):
-        usage = "usage: validator [--group NAME] [--testset NAME] < test"
+        usage = ("usage: validator [--group NAME] [--testset NAME] "
+                 "[--testOverviewLogFileName FILE] < test")
         cases = [
             (["--group"], "validator: --group needs a value"),
             (["--grp", "exp"], "validator: unknown argument --grp"),
