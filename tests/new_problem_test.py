@@ -181,8 +181,12 @@ def copy_tree(work):
 
 def make_in(tree):
     def make(*args):
+        # The copy is made with its own defaults: the settings of a make
+        # this test runs under (BUILD=build/clang, a compiler) stay outside.
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES")}
         done = subprocess.run(["make", "--no-print-directory", f"JOBS={JOBS}", *args],
-                              cwd=tree, capture_output=True, timeout=900)
+                              cwd=tree, env=env, capture_output=True, timeout=900)
         out = done.stdout.decode()
         return done.returncode, out, out + done.stderr.decode()
     return make
