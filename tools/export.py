@@ -4,6 +4,7 @@ and checker in a target system's own format, one folder per problem in
 <out>/<target>/<problem>/.
 
   export.py [--build DIR] [--out DIR] [--target NAME ...] [--problem NAME ...]
+            [--kattis-version legacy|2025-09]
 
 The default out is <build>/export, the default targets all of TARGETS. Each
 target is a module with export(p, out) that writes <out>/<p.name>/ and
@@ -41,6 +42,8 @@ def main():
     parser.add_argument("--target", action="append", choices=sorted(TARGETS))
     parser.add_argument("--problem", action="append", choices=package.PROBLEMS)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--kattis-version", default="legacy", choices=["legacy", "2025-09"],
+                        help="the Kattis format's version (default legacy)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     out = os.path.abspath(args.out or os.path.join(build, "export"))
@@ -53,9 +56,11 @@ def main():
                     for name in args.problem or package.PROBLEMS]
         for p in problems:
             package.prepare(p, args.jobs, log=lambda *_: None)
+        options = {"kattis": {"version": args.kattis_version}}
         for target, module in modules.items():
             for p in problems:
-                print(f"{target}: {module.export(p, os.path.join(out, target))}")
+                folder = module.export(p, os.path.join(out, target), **options.get(target, {}))
+                print(f"{target}: {folder}")
     except errors as e:
         print(f"export: {e}", file=sys.stderr)
         return 1

@@ -409,12 +409,10 @@ STANDARD_STREAMS = {"input": "the standard input", "output": "the standard outpu
 
 
 def write_kattis(p, folder, language="en"):
-    """Kattis problem package format: the statement in a package folder, as
-    statement/problem.<language>.md (2025-09: Markdown with $ math, without
-    the problem's name, which the judging system prints from problem.yaml,
-    with {{remainingsamples}} where the samples of data/sample/ go) and as
-    problem_statement/problem.<language>.tex (the legacy layout: LaTeX body
-    opening with \\problemname; the samples follow it). Neither holds the
+    """Kattis problem package format, 2025-09: the statement as
+    statement/problem.<language>.md, Markdown with $ math, without the
+    problem's name, which the judging system prints from problem.yaml, with
+    {{remainingsamples}} where the samples of data/sample/ go. It holds no
     limits, which problem.yaml gives. Programs there read standard input and
     write standard output, and the text says so."""
     parts = sections(p, streams=STANDARD_STREAMS)
@@ -424,22 +422,34 @@ def write_kattis(p, folder, language="en"):
     markdown.append("{{remainingsamples}}")
     if "notes" in parts:
         markdown.append(f"## Notes\n\n{parts['notes']}")
+    return _write_statement(folder, os.path.join("statement", f"problem.{language}.md"),
+                            "\n\n".join(markdown) + "\n")
+
+
+def write_kattis_legacy(p, folder, language="en"):
+    """Kattis problem package format, legacy: the statement as
+    problem_statement/problem.<language>.tex, a LaTeX body for problemtools'
+    problemset class (problem2pdf), opening with \\problemname; the samples
+    of data/sample/ follow the body, so it shows none, nor the limits.
+    pandoc's tables (a table cell wider than the line) need the array and
+    calc packages, which that class does not load: the body loads them."""
+    parts = sections(p, streams=STANDARD_STREAMS)
     body = [f"\\problemname{{{parts['title']}}}\n", latex(parts["legend"])]
     for key in ("input", "output"):
         body.append(f"\\section*{{{SECTIONS[key]}}}\n" + latex(parts[key]))
     body.append("\\section*{Subtasks}\n" + scoring_latex(p))
     if "notes" in parts:
         body.append("\\section*{Notes}\n" + latex(parts["notes"]))
-    written = {os.path.join("statement", f"problem.{language}.md"): "\n\n".join(markdown) + "\n",
-               os.path.join("problem_statement", f"problem.{language}.tex"): "\n".join(body)}
-    paths = []
-    for name, text in written.items():
-        path = os.path.join(folder, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-        paths.append(path)
-    return paths
+    return _write_statement(folder, os.path.join("problem_statement", f"problem.{language}.tex"),
+                            "\n".join(body))
+
+
+def _write_statement(folder, name, text):
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
 
 
 def main():
