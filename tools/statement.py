@@ -430,9 +430,9 @@ def write_kattis_legacy(p, folder, language="en"):
     """Kattis problem package format, legacy: the statement as
     problem_statement/problem.<language>.tex, a LaTeX body for problemtools'
     problemset class (problem2pdf), opening with \\problemname; the samples
-    of data/sample/ follow the body, so it shows none, nor the limits.
-    pandoc's tables (a table cell wider than the line) need the array and
-    calc packages, which that class does not load: the body loads them."""
+    of data/sample/ follow the body, so it shows none, nor the limits. The
+    subtasks are a plain tabular (scoring_latex), which needs no package
+    that class does not load."""
     parts = sections(p, streams=STANDARD_STREAMS)
     body = [f"\\problemname{{{parts['title']}}}\n", latex(parts["legend"])]
     for key in ("input", "output"):
