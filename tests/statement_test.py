@@ -284,8 +284,9 @@ class Exports(unittest.TestCase):
 
                 kattis = os.path.join(work, "kattis")
                 self.assertEqual(statement.write_kattis(p, kattis),
-                                 [os.path.join(kattis, "statement", "problem.en.md"),
-                                  os.path.join(kattis, "problem_statement", "problem.en.tex")])
+                                 os.path.join(kattis, "statement", "problem.en.md"))
+                self.assertEqual(statement.write_kattis_legacy(p, kattis),
+                                 os.path.join(kattis, "problem_statement", "problem.en.tex"))
                 with open(os.path.join(kattis, "statement", "problem.en.md")) as f:
                     text = f.read()
                 self.assertNotIn(title, text.split("\n")[0])
