@@ -21,6 +21,7 @@ SANITIZED = os.environ.get("SANITIZED") == "1"
 import prepared  # noqa: E402
 from prepared import BUILD, ROOT  # noqa: E402
 import judge  # noqa: E402
+import runner  # noqa: E402
 import score  # noqa: E402
 import statement  # noqa: E402
 
@@ -477,7 +478,8 @@ class Exports(unittest.TestCase):
                 self.assertEqual(meta["uuid"], str(uuid.uuid5(namespace, name)))
                 self.assertEqual(meta["validation"], "custom")
                 self.assertEqual(meta["grading"], {"show_test_data_groups": "true"})
-                self.assertEqual(meta["limits"], {"memory": str(p.limits.memory_mb)})
+                self.assertEqual(meta["limits"], {"time_multiplier": f"{runner.SAFETY:g}",
+                                                  "memory": str(p.limits.memory_mb)})
                 self.assertEqual(float(read(os.path.join(folder, ".timelimit"))), p.limits.cpu)
                 self.assertEqual(sorted(os.listdir(folder)),
                                  [".timelimit", "data", "generators", "input_validators",

@@ -7,7 +7,7 @@ legacy (the default: what Kattis, DOMjudge and problemtools read today):
 
   problem.yaml                       name (the statement's title), uuid,
                                      type: scoring, validation: custom,
-                                     grading, memory limit
+                                     grading, time multiplier, memory limit
   .timelimit                         the time limit in seconds, for DOMjudge
   problem_statement/problem.en.tex   the statement; the samples follow it
   data/testdata.yaml                 the root: the score is the secret part's
@@ -40,6 +40,7 @@ import sys
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import runner  # noqa: E402
 import score  # noqa: E402
 import single  # noqa: E402
 import statement  # noqa: E402
@@ -250,7 +251,11 @@ def export_legacy(p, folder):
           f"grading:\n"
           f"  show_test_data_groups: true\n"
           f"limits:\n"
+          f"  time_multiplier: {runner.SAFETY:g}\n"
           f"  memory: {p.limits.memory_mb}\n")
+    # legacy derives the time limit from the slowest accepted run, times
+    # time_multiplier (default 5): the runner's rule recommends the same with
+    # its SAFETY factor. The limit itself is for DOMjudge, which reads it here.
     write(os.path.join(folder, ".timelimit"), f"{p.limits.cpu:g}\n")
     home = write_common(p, folder)
     data = os.path.join(folder, "data")
