@@ -17,6 +17,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import export_kattis  # noqa: E402
 import package  # noqa: E402
 import single  # noqa: E402
 import statement  # noqa: E402
@@ -42,7 +43,7 @@ def main():
     parser.add_argument("--target", action="append", choices=sorted(TARGETS))
     parser.add_argument("--problem", action="append", choices=package.PROBLEMS)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    parser.add_argument("--kattis-version", default="legacy", choices=["legacy", "2025-09"],
+    parser.add_argument("--kattis-version", default="legacy", choices=export_kattis.VERSIONS,
                         help="the Kattis format's version (default legacy)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
