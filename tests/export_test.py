@@ -461,7 +461,8 @@ class Exports(unittest.TestCase):
                     text = f.read()
                 self.assertNotIn(statement.title(p), text.split("\n")[0])
                 self.assertIn("\n## Input\n", text)
-                self.assertIn("\n{{remainingsamples}}\n", text)
+                # the judging system appends the samples
+                self.assertNotIn("{{", text)
                 self.assertIn("the standard input", text)
 
     def test_kattis_legacy_metadata(self):

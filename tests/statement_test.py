@@ -292,8 +292,10 @@ class Exports(unittest.TestCase):
                 self.assertNotIn(title, text.split("\n")[0])
                 for heading in ("Input", "Output", "Subtasks"):
                     self.assertIn(f"\n## {heading}\n", text)
-                self.assertIn("\n{{remainingsamples}}\n", text)
-                self.assertEqual(text.count("{{"), 1)
+                self.assertNotIn("{{", text)
+                for i, group in enumerate(p.groups, 1):
+                    self.assertIn(f"\n- Subtask {i} ({p.points[group]} points): ", text)
+                self.assertNotIn("|", text.split("## Subtasks")[1].split("\n## ")[0])
                 self.assertNotIn(":::", text)
                 self.assertNotIn("~~~", text)
                 self.assertNotIn("Time limit", text)

@@ -411,17 +411,20 @@ STANDARD_STREAMS = {"input": "the standard input", "output": "the standard outpu
 def write_kattis(p, folder, language="en"):
     """Kattis problem package format, 2025-09: the statement as
     statement/problem.<language>.md, Markdown with $ math, without the
-    problem's name, which the judging system prints from problem.yaml, with
-    {{remainingsamples}} where the samples of data/sample/ go. It holds no
+    problem's name, which the judging system prints from problem.yaml, and
+    without the samples of data/sample/, which it appends. It holds no
     limits, which problem.yaml gives. Programs there read standard input and
-    write standard output, and the text says so."""
+    write standard output, and the text says so. The subtasks are a list:
+    a table with a line wider than pandoc's columns gets relative column
+    widths, which problemtools' LaTeX class cannot typeset."""
     parts = sections(p, streams=STANDARD_STREAMS)
+    items = "\n".join(f"- Subtask {i} ({p.points[g]} points): {p.bounds[g]}"
+                      for i, g in enumerate(p.groups, 1))
+    parts["subtasks"] = parts["subtasks"].replace(_subtasks(p).strip(), items)
     markdown = [parts["legend"]]
-    for key in ("input", "output", "subtasks"):
-        markdown.append(f"## {SECTIONS[key]}\n\n{parts[key]}")
-    markdown.append("{{remainingsamples}}")
-    if "notes" in parts:
-        markdown.append(f"## Notes\n\n{parts['notes']}")
+    for key in ("input", "output", "subtasks", "notes"):
+        if key in parts:
+            markdown.append(f"## {SECTIONS[key]}\n\n{parts[key]}")
     return _write_statement(folder, os.path.join("statement", f"problem.{language}.md"),
                             "\n\n".join(markdown) + "\n")
 
