@@ -20,7 +20,9 @@ from concurrent.futures import ThreadPoolExecutor
 SANITIZED = os.environ.get("SANITIZED") == "1"
 import prepared  # noqa: E402
 from prepared import BUILD, ROOT  # noqa: E402
+import export_kattis  # noqa: E402
 import judge  # noqa: E402
+import package  # noqa: E402
 import runner  # noqa: E402
 import score  # noqa: E402
 import statement  # noqa: E402
@@ -247,6 +249,42 @@ def run_stdio(binary, input_path, cwd, limits, env):
     if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0) or not output:
         return "RE", output, end, False
     return "OK", output, end, False
+
+
+class LegacyFolders(unittest.TestCase):
+    def test_a_program_is_filed_by_its_final_verdict_and_score(self):
+        """The legacy submission folder of a program from its expectations
+        alone, on a made-up problem of two groups: the folder's final verdict
+        must be the one the program gets, or the export refuses it."""
+        def problem(cells, low, high):
+            p = package.Problem(name="made", root="", build="", main="made_main",
+                                groups=["part", "full"], points={"part": 40, "full": 60})
+            p.expectations["prog"] = {
+                g: package.Expectation(set(permitted.split(",")),
+                                       set(required.split(",")) - {"-"}, "", 0)
+                for g, (permitted, required) in cells.items()}
+            p.scores["prog"] = package.ScoreRange(low, high, 0)
+            return p
+        table = [
+            ({"part": ("OK", "-"), "full": ("OK", "-")}, 100, 100, "accepted"),
+            ({"part": ("OK", "-"), "full": ("OK,RE", "RE")}, 40, 40, "partially_accepted"),
+            ({"part": ("OK,WA", "-"), "full": ("OK,WA", "WA")}, 0, 40, "partially_accepted"),
+            ({"part": ("OK,WA", "WA"), "full": ("OK,WA", "-")}, 0, 0, "wrong_answer"),
+            ({"part": ("OK,WA", "WA"), "full": ("RE", "RE")}, 0, 0, "run_time_error"),
+            ({"part": ("OK,TL", "TL"), "full": ("OK,WA,TL", "TL")}, 0, 0,
+             "time_limit_exceeded"),
+            ({"part": ("OK,ML", "ML"), "full": ("OK,WA", "-")}, 0, 0, "run_time_error"),
+            # may end TLE, must only end WA: no folder says both
+            ({"part": ("OK,WA", "WA"), "full": ("OK,WA,TL", "-")}, 0, 0, None),
+        ]
+        for cells, low, high, folder in table:
+            with self.subTest(cells=cells, score=(low, high)):
+                p = problem(cells, low, high)
+                if folder is None:
+                    with self.assertRaises(export_kattis.ExportError):
+                        export_kattis.legacy_folder_of(p, "prog")
+                else:
+                    self.assertEqual(export_kattis.legacy_folder_of(p, "prog"), folder)
 
 
 # The answers are the main solution's, made under the problem's time limit,
