@@ -36,18 +36,15 @@ Both: every answer ends with a newline (the output validator compares
 tokens, so an answer without one means the same)."""
 import os
 import shutil
-import sys
 import uuid
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import runner  # noqa: E402
-import score  # noqa: E402
-import single  # noqa: E402
-import statement  # noqa: E402
-from export_polygon import ExportError, expected, program_source, programs_of  # noqa: E402
+from exports.shared import ExportError, expected, program_source, programs_of
+from matrix import runner
+from model import score
+from sources import single
+from statements import statement
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TOOLS = os.path.join(ROOT, "tools")
+HERE = os.path.dirname(os.path.abspath(__file__))
 VERSIONS = ("legacy", "2025-09")
 # The uuid of a problem is derived from its name alone, so a re-export keeps it.
 NAMESPACE = uuid.uuid5(uuid.NAMESPACE_URL, "problemset/kattis")
@@ -162,7 +159,7 @@ def expectation_lines(p, program):
 
 def wrapped(p, program, header=""):
     """The program's unchanged text behind the standard-input entry point."""
-    with open(os.path.join(TOOLS, "stdio_wrapper.h")) as f:
+    with open(os.path.join(HERE, "stdio_wrapper.h")) as f:
         entry = f.read()
     return (f"// {program}, wrapped for a judge that gives standard input and standard\n"
             f"// output only: the program's text below is unchanged, its main renamed;\n"
@@ -222,12 +219,12 @@ def write_common(p, folder):
             for ext in (".in", ".ans"):
                 place(p, t, os.path.join(sample, t.name + ext), home, ext)
     validator = ("#define VALID_EXIT 42\n#define INVALID_EXIT 43\n" +
-                 single.expand(os.path.join(p.root, "validator.cpp"), [TOOLS]))
+                 single.expand(os.path.join(p.root, "validator.cpp"), [single.LIB]))
     write(os.path.join(folder, "input_validators", "validator.cpp"), validator)
 
     gen = os.path.join(folder, "generators")
     write(os.path.join(gen, "generator.cpp"),
-          single.expand(os.path.join(p.root, "generator.cpp"), [TOOLS]))
+          single.expand(os.path.join(p.root, "generator.cpp"), [single.LIB]))
     plan = ["Every test of data/ from its plan line: its groups, then a hand-written",
             "test or the generator invocation (g++ -std=c++17 -O2 generator.cpp -o",
             "generator; generator ARGS... > NN.in).", ""]
@@ -237,7 +234,7 @@ def write_common(p, folder):
 
 
 def checker_source():
-    return single.expand(os.path.join(TOOLS, "checker_kattis.cpp"), [TOOLS])
+    return single.expand(os.path.join(HERE, "checker_kattis.cpp"), [single.LIB])
 
 
 def export_legacy(p, folder):
