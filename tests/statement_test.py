@@ -341,6 +341,7 @@ class Exports(unittest.TestCase):
                 for i, group in enumerate(p.groups, 1):
                     self.assertIn(f"\n- Subtask {i} ({p.points[group]} points): ", text)
                 self.assertNotIn("|", text.split("## Subtasks")[1].split("\n## ")[0])
+                self.assertIn(statement.scoring_rule(p), text)
                 self.assertNotIn(":::", text)
                 self.assertNotIn("~~~", text)
                 self.assertNotIn("Time limit", text)

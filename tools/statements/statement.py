@@ -520,7 +520,8 @@ def write_kattis(p, folder, language="en"):
     parts = sections(p, streams=STANDARD_STREAMS)
     items = "\n".join(f"- Subtask {i} ({p.points[g]} points): {p.bounds[g]}"
                       for i, g in enumerate(p.groups, 1))
-    parts["subtasks"] = parts["subtasks"].replace(_subtasks(p).strip(), items)
+    parts["subtasks"] = parts["subtasks"].replace(_subtasks(p).strip(),
+                                                  items + "\n\n" + scoring_rule(p))
     markdown = [parts["legend"]]
     for key in ("input", "output", "subtasks", "notes"):
         if key in parts:
