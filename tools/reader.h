@@ -27,6 +27,9 @@
 inline std::string in_text;
 inline size_t in_pos;
 inline int in_line = 1;
+// A checker (tools/checker.h) sets this: a violation is handed to it, with
+// its "line L: ..." message, instead of ending the program.
+inline void (*reader_fail_hook)(const std::string &message) = nullptr;
 
 inline void reader_open() {
     in_text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -36,6 +39,8 @@ inline void reader_open() {
 
 [[noreturn]] inline void reader_fail(const std::string &message) {
     std::string line = "line " + std::to_string(in_line) + ": " + message + "\n";
+    if (reader_fail_hook)
+        reader_fail_hook(line.substr(0, line.size() - 1));
     fwrite(line.data(), 1, line.size(), stderr);
     exit(INVALID_EXIT);
 }
