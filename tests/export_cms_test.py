@@ -161,8 +161,10 @@ class CmsExport(unittest.TestCase):
                 sol = os.path.join(self.folder(p), "sol")
                 self.assertIn(p.main + ".cpp", os.listdir(sol))
                 for name in os.listdir(sol):
-                    self.assertEqual(read(os.path.join(sol, name)),
-                                     read(os.path.join(BUILD, "single", p.name, name)), name)
+                    # a Python program is its own one-file source
+                    one_file = os.path.join(ROOT, p.name, name) if name.endswith(".py") else \
+                        os.path.join(BUILD, "single", p.name, name)
+                    self.assertEqual(read(os.path.join(sol, name)), read(one_file), name)
 
     def test_statement_is_the_rendered_pdf(self):
         for p in self.problems:

@@ -117,10 +117,12 @@ def promise_holds(promise, p, program):
 def run_stdio(binary, input_path, cwd, limits, env):
     """A run as a Kattis-format judge makes it: the test on standard input,
     the output from standard output; (verdict before checking, output, how
-    it ended, whether the wall-clock limit killed it)."""
+    it ended, whether the wall-clock limit killed it). A Python program's
+    binary is its source."""
     soft = int(limits.cpu)
     command = ["/bin/sh", "-c",
-               f'ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; exec "$0"', binary]
+               f'ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; exec "$0" "$@"'] + \
+        judge.command(binary)
     with open(input_path, "rb") as stdin, tempfile.TemporaryFile() as out:
         process = subprocess.Popen(command, cwd=cwd, stdin=stdin, stdout=out,
                                    stderr=subprocess.DEVNULL, env=env)
@@ -170,14 +172,22 @@ class Exports(unittest.TestCase):
                               capture_output=True, text=True, timeout=1200)
         if done.returncode != 0:
             raise AssertionError(f"export failed:\n{done.stderr}")
-        cls.checker = os.path.join(BUILD, "tools", "checker")
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def programs(self, p):
-        return sorted(f[:-4] for f in os.listdir(os.path.join(ROOT, p.name)) if f.endswith(".cpp"))
+        """name -> file name of every program of the problem's folder."""
+        return {os.path.splitext(f)[0]: f for f in os.listdir(os.path.join(ROOT, p.name))
+                if f.endswith((".cpp", ".py"))}
+
+    def one_file(self, p, prog):
+        """The one-file source of a program: a Python program is its own."""
+        name = self.programs(p)[prog]
+        if name.endswith(".py"):
+            return read(os.path.join(ROOT, p.name, name))
+        return read(os.path.join(BUILD, "single", p.name, name))
 
     # Polygon
 
@@ -241,18 +251,23 @@ class Exports(unittest.TestCase):
                 self.assertEqual(sum(p.points.values()), 100)
 
                 sols = xml.find("assets").find("solutions").findall("solution")
-                tags = {os.path.basename(s.find("source").get("path"))[:-4]: s.get("tag")
-                        for s in sols}
-                self.assertEqual(sorted(tags), self.programs(p))
+                tags = {os.path.splitext(os.path.basename(s.find("source").get("path")))[0]:
+                        s.get("tag") for s in sols}
+                self.assertEqual(sorted(tags), sorted(self.programs(p)))
+                for s in sols:
+                    path = s.find("source").get("path")
+                    self.assertEqual(s.find("source").get("type"),
+                                     "python.3" if path.endswith(".py") else "cpp.g++17", path)
                 self.assertEqual([prog for prog, tag in tags.items() if tag == "main"], [p.main])
                 for prog, tag in tags.items():
                     self.assertTrue(promise_holds(POLYGON_TAGS[tag], p, prog),
                                     f"{prog}: tag {tag} contradicts verdicts.txt")
-                    self.assertEqual(read(os.path.join(folder, "solutions", prog + ".cpp")),
-                                     read(os.path.join(BUILD, "single", name, prog + ".cpp")))
+                    self.assertEqual(read(os.path.join(folder, "solutions",
+                                                       self.programs(p)[prog])),
+                                     self.one_file(p, prog))
                 assets = xml.find("assets")
                 self.assertEqual(assets.find("checker").find("source").get("path"),
-                                 "files/checker.cpp")
+                                 "files/check.cpp")
                 self.assertEqual(assets.find("validators").find("validator").find("source")
                                  .get("path"), "files/validator.cpp")
 
@@ -300,7 +315,7 @@ class Exports(unittest.TestCase):
                 work = tempfile.mkdtemp(dir=self.tmp)
                 files = os.path.join(work, "files")
                 shutil.copytree(os.path.join(folder, "files"), files)
-                for tool in ("generator", "validator", "checker"):
+                for tool in ("generator", "validator", "check"):
                     done = subprocess.run(CXX + [f"{tool}.cpp", "-o", tool], cwd=files,
                                           capture_output=True, text=True, timeout=300)
                     self.assertEqual(done.returncode, 0, done.stderr)
@@ -331,7 +346,7 @@ class Exports(unittest.TestCase):
                 answer = test_path(1) + ".a"
                 for output, answer_file, status in ((answer, answer, 0), (wrong, answer, 1),
                                                     (answer, os.path.join(work, "none"), 3)):
-                    done = run("checker", test_path(1), output, answer_file)
+                    done = run("check", test_path(1), output, answer_file)
                     self.assertEqual(done.returncode, status, done.stdout)
 
     # Kattis
@@ -435,8 +450,8 @@ class Exports(unittest.TestCase):
                 for verdict in os.listdir(folder):
                     if os.path.isdir(os.path.join(folder, verdict)):
                         for f in os.listdir(os.path.join(folder, verdict)):
-                            found.setdefault(f[:-4], []).append(verdict)
-                self.assertEqual(sorted(found), self.programs(p))
+                            found.setdefault(os.path.splitext(f)[0], []).append(verdict)
+                self.assertEqual(sorted(found), sorted(self.programs(p)))
                 meta = yaml_load(os.path.join(folder, "submissions.yaml"))
                 dirs = {g: f"secret/{k:02d}-{g}" for k, g in enumerate(p.groups, 1)}
                 for prog, verdicts in found.items():
@@ -444,7 +459,7 @@ class Exports(unittest.TestCase):
                     where = verdicts[0]
                     self.assertTrue(promise_holds(KATTIS_FOLDERS[where], p, prog),
                                     f"{prog} in {where} contradicts verdicts.txt")
-                    entry = meta[f"{where}/{prog}.cpp"]
+                    entry = meta[f"{where}/{self.programs(p)[prog]}"]
                     score = p.scores[prog]
                     want = str(score.low) if score.low == score.high else \
                         [str(score.low), str(score.high)]
@@ -509,12 +524,15 @@ class Exports(unittest.TestCase):
         for name, p in self.problems.items():
             folder = os.path.join(self.out, "kattis", name, "submissions")
             work = tempfile.mkdtemp(dir=self.tmp)
-            sources = {f[:-4]: os.path.join(folder, d, f) for d in os.listdir(folder)
-                       if os.path.isdir(os.path.join(folder, d))
+            sources = {os.path.splitext(f)[0]: os.path.join(folder, d, f)
+                       for d in os.listdir(folder) if os.path.isdir(os.path.join(folder, d))
                        for f in os.listdir(os.path.join(folder, d))}
+            # what runs: a compiled program, or a Python program's source
+            runnable = {prog: src if src.endswith(".py") else os.path.join(work, prog)
+                        for prog, src in sources.items()}
             with ThreadPoolExecutor(JOBS) as pool:
                 builds = [(prog, pool.submit(compile_alone, src, os.path.join(work, prog)))
-                          for prog, src in sorted(sources.items())]
+                          for prog, src in sorted(sources.items()) if not src.endswith(".py")]
                 for prog, future in builds:
                     with self.subTest(problem=name, program=prog, step="compile"):
                         future.result()
@@ -524,11 +542,11 @@ class Exports(unittest.TestCase):
 
             def both(prog, t, limits=limits):
                 own = judge.judge(p.binary(prog), name, p.input_path(t), p.answer_path(t),
-                                  self.checker, limits)
-                verdict, output, end, killed = run_stdio(os.path.join(work, prog),
-                                                         p.input_path(t), shared, limits, env)
+                                  p.checker, limits)
+                verdict, output, end, killed = run_stdio(runnable[prog], p.input_path(t), shared,
+                                                         limits, env)
                 if verdict == "OK":
-                    ok, _ = judge.check(self.checker, p.input_path(t), output, p.answer_path(t))
+                    ok, _ = judge.check(p.checker, p.input_path(t), output, p.answer_path(t))
                     verdict = "OK" if ok else "WA"
                 if (own.verdict == "TL") != (verdict == "TL") and limits.cpu < 20:
                     wide = judge.Limits(cpu=20.0, memory_mb=limits.memory_mb)
@@ -562,7 +580,7 @@ class Exports(unittest.TestCase):
             with self.subTest(problem=name, step="eight at once"):
                 chosen = p.tests[:8]
                 with ThreadPoolExecutor(8) as pool:
-                    outs = list(pool.map(lambda t: run_stdio(os.path.join(work, p.main),
+                    outs = list(pool.map(lambda t: run_stdio(runnable[p.main],
                                                              p.input_path(t), shared, limits, env),
                                          chosen))
                 for t, (verdict, output, _, _) in zip(chosen, outs):

@@ -66,8 +66,9 @@ struct CheckFile {
     int line = 1;
 };
 
-inline CheckFile check_input{"input", CHECK_FAILED}, check_program_output{"output", CHECK_WRONG},
-    check_answer{"answer", CHECK_FAILED};
+inline CheckFile check_input{"input", CHECK_FAILED, "", 0, 1},
+    check_program_output{"output", CHECK_WRONG, "", 0, 1},
+    check_answer{"answer", CHECK_FAILED, "", 0, 1};
 inline CheckFile *check_reading = nullptr;
 
 inline void check_select(CheckFile &file) {
@@ -150,7 +151,8 @@ inline void check_blanks(std::string &text) {
 
 void check();
 
-inline CheckOutcome check_output(const char *input, FILE *output, const char *answer) {
+// Not inline: the front end, another translation unit, calls it.
+CheckOutcome check_output(const char *input, FILE *output, const char *answer) {
     std::string reason;
     for (auto [path, file] : {std::pair(input, &check_input), std::pair(answer, &check_answer)}) {
         FILE *f = check_open(path, reason);

@@ -15,9 +15,12 @@ written by `export.py --target kattis` (make export).
   data/secret/KK-GROUP/test_group.yaml   2025-09: max_score, pass-fail, require_pass
   data/secret/KK-GROUP/testdata.yaml     older layout: accept_score, range, min
   input_validators/validator.cpp     exit 42 valid, 43 invalid; --group NAME
-  output_validator/validator.cpp     validator INPUT ANSWER FEEDBACK_DIR < output
+  output_validator/validator.cpp     validator INPUT ANSWER FEEDBACK_DIR < output:
+                                     the problem's checker (its own, or the
+                                     token comparison) behind Kattis's front end
   output_validators/validator.cpp    the same, where older verifiers look
-  submissions/VERDICT/PROGRAM.cpp    every program behind a standard-input entry point
+  submissions/VERDICT/PROGRAM.cpp    every program behind a standard-input entry
+  submissions/VERDICT/PROGRAM.py     point (C++ or Python 3)
   submissions/submissions.yaml       per program and group: permitted, required, score
   generators/                        the generator and the plan line of every test
 
@@ -106,6 +109,16 @@ def group_score(p, program, group, included):
 
 def wrapped(p, program):
     """The program's unchanged text behind the standard-input entry point."""
+    if program.language == "python3":
+        with open(os.path.join(TOOLS, "stdio_wrapper.py")) as f:
+            entry = f.read()
+        return (f"# {program.name}, wrapped for a judge that gives standard input and\n"
+                f"# standard output only: the program's text after the entry point is\n"
+                f"# unchanged; the entry point runs it in a private folder holding\n"
+                f"# {p.name}.in and copies {p.name}.out to standard output.\n"
+                f'WRAPPED_PROBLEM = "{p.name}"\n{entry}\n'
+                f"{program_source(p, program.name)}")
+    program = program.name
     with open(os.path.join(TOOLS, "stdio_wrapper.h")) as f:
         entry = f.read()
     return (f"// {program}, wrapped for a judge that gives standard input and standard\n"
@@ -182,7 +195,8 @@ def export(p, out):
     validator = ("#define VALID_EXIT 42\n#define INVALID_EXIT 43\n" +
                  single.expand(os.path.join(p.root, "validator.cpp"), [TOOLS]))
     write(os.path.join(folder, "input_validators", "validator.cpp"), validator)
-    checker = single.expand(os.path.join(TOOLS, "checker_kattis.cpp"), [TOOLS])
+    checker = single.checker(os.path.join(TOOLS, "checker_kattis.cpp"), p.checker_comparison(),
+                             [TOOLS])
     write(os.path.join(folder, "output_validator", "validator.cpp"), checker)
     write(os.path.join(folder, "output_validators", "validator.cpp"), checker)
 
@@ -196,9 +210,10 @@ def export(p, out):
     write(os.path.join(gen, "README.txt"), "\n".join(plan) + "\n")
 
     yaml = []
-    for prog in programs_of(p):
-        where = f"{folder_of(p, prog)}/{prog}.cpp"
-        write(os.path.join(folder, "submissions", where), wrapped(p, prog))
+    for program in programs_of(p):
+        prog = program.name
+        where = f"{folder_of(p, prog)}/{prog}{program.extension}"
+        write(os.path.join(folder, "submissions", where), wrapped(p, program))
         cells = p.expectations[prog]
         yaml.append(f"{where}:")
         if prog == p.main:

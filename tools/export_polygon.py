@@ -5,9 +5,11 @@ written by `export.py --target polygon` (make export).
   export_polygon.py --tags     each program's tag and what it cannot say
 
 A package holds problem.xml, tests/NN with the answers tests/NN.a, files/
-(the generator, the validator and the checker with the headers they
-include), solutions/ (the one-file source of every program, tagged from
-verdicts.txt) and the statement: its sections and examples in
+(the generator and the validator with the headers they include, and
+check.cpp, the problem's checker, its own or the token comparison, behind
+the testlib front end, in one file), solutions/ (the one-file source of
+every program, C++ or Python 3, tagged from verdicts.txt) and the
+statement: its sections and examples in
 statement-sections/english/ and statements/english/, the PDF and the HTML
 in statements/.pdf/english/ and statements/.html/english/.
 
@@ -34,6 +36,8 @@ import statement  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE_TYPE = "cpp.g++17"
+# Polygon's source type of each language of the package's programs.
+LANGUAGE_TYPES = {"cpp": SOURCE_TYPE, "python3": "python.3"}
 
 # Polygon's solution tags: the verdicts a tagged solution may get on any
 # test, and those of which it must get one somewhere (None: nothing required).
@@ -137,16 +141,21 @@ def headers(source, include_dirs):
 
 
 def program_source(p, program):
+    """The one-file source of a program (a Python program is its own)."""
+    prog = next(prog for prog in p.programs() if prog.name == program)
+    if prog.language != "cpp":
+        with open(prog.source) as f:
+            return f.read()
     path = os.path.join(p.build, "single", p.name, program + ".cpp")
     if os.path.exists(path):
         with open(path) as f:
             return f.read()
-    return single.expand(os.path.join(ROOT, p.name, program + ".cpp"))
+    return single.expand(prog.source)
 
 
 def programs_of(p):
-    return [prog for problem, prog, _ in single.deliverables()
-            if problem == p.name and prog in p.expectations]
+    """The programs with expectations, as package.Program."""
+    return [prog for prog in p.programs() if prog.name in p.expectations]
 
 
 def export(p, out):
@@ -179,8 +188,10 @@ def export(p, out):
 
     tools_dir = os.path.join(ROOT, "tools")
     sources = {"generator": os.path.join(p.root, "generator.cpp"),
-               "validator": os.path.join(p.root, "validator.cpp"),
-               "checker": os.path.join(tools_dir, "checker.cpp")}
+               "validator": os.path.join(p.root, "validator.cpp")}
+    with open(os.path.join(folder, "files", "check.cpp"), "w") as f:
+        f.write(single.checker(os.path.join(tools_dir, "checker.cpp"), p.checker_comparison(),
+                               [tools_dir]))
     resources = []
     for name, src in sources.items():
         shutil.copyfile(src, os.path.join(folder, "files", name + ".cpp"))
@@ -192,9 +203,9 @@ def export(p, out):
 
     solutions = []
     for prog in programs_of(p):
-        with open(os.path.join(folder, "solutions", prog + ".cpp"), "w") as f:
-            f.write(program_source(p, prog))
-        solutions.append((prog, tag_of(p, prog)))
+        with open(os.path.join(folder, "solutions", prog.name + prog.extension), "w") as f:
+            f.write(program_source(p, prog.name))
+        solutions.append((prog, tag_of(p, prog.name)))
 
     ms = int(round(p.limits.cpu * 1000))
     if ms % 50:
@@ -233,13 +244,14 @@ def export(p, out):
           f'        <source path="files/generator.cpp" type="{SOURCE_TYPE}"/>',
           "      </executable>", "    </executables>", "  </files>", "  <assets>",
           '    <checker type="testlib">',
-          f'      <source path="files/checker.cpp" type="{SOURCE_TYPE}"/>',
+          f'      <source path="files/check.cpp" type="{SOURCE_TYPE}"/>',
           "    </checker>", "    <validators>", "      <validator>",
           f'        <source path="files/validator.cpp" type="{SOURCE_TYPE}"/>',
           "      </validator>", "    </validators>", "    <solutions>"]
     for prog, tag in solutions:
         x += [f"      <solution tag={quoteattr(tag)}>",
-              f'        <source path="solutions/{prog}.cpp" type="{SOURCE_TYPE}"/>',
+              f'        <source path="solutions/{prog.name}{prog.extension}" '
+              f'type="{LANGUAGE_TYPES[prog.language]}"/>',
               "      </solution>"]
     x += ["    </solutions>", "  </assets>", "</problem>"]
     with open(os.path.join(folder, "problem.xml"), "w") as f:
@@ -256,8 +268,8 @@ def main():
         for name in package.PROBLEMS:
             p = package.load(os.path.join(ROOT, "package"), name, os.path.join(ROOT, "build"))
             for prog in programs_of(p):
-                tag = tag_of(p, prog)
-                print(f"| `{prog}` | `{tag}` | {losses(p, prog, tag)} |")
+                tag = tag_of(p, prog.name)
+                print(f"| `{prog.name}` | `{tag}` | {losses(p, prog.name, tag)} |")
     except (package.PackageError, ExportError) as e:
         print(f"export_polygon: {e}", file=sys.stderr)
         return 1
