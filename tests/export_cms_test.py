@@ -208,6 +208,13 @@ class CmsExport(unittest.TestCase):
                     message = done.stderr.decode()
                     self.assertTrue(message.endswith("\n") and message.count("\n") == 1,
                                     repr(message))
+            # every full solution's output is accepted, its own answer or not
+            for t, output in prepared.right_outputs(p):
+                with open(wrong, "wb") as f:
+                    f.write(output)
+                done = subprocess.run([checker, p.input_path(t), p.answer_path(t), wrong],
+                                      capture_output=True)
+                self.assertEqual((done.returncode, done.stdout), (0, b"1.0\n"), done.stderr)
 
 
 class YamlReader(unittest.TestCase):

@@ -348,6 +348,13 @@ class Exports(unittest.TestCase):
                                                     (answer, os.path.join(work, "none"), 3)):
                     done = run("check", test_path(1), output, answer_file)
                     self.assertEqual(done.returncode, status, done.stdout)
+                # every full solution's output is accepted, its own answer or not
+                right = os.path.join(work, "right")
+                for t, output in prepared.right_outputs(p):
+                    with open(right, "wb") as f:
+                        f.write(output)
+                    done = run("check", p.input_path(t), right, p.answer_path(t))
+                    self.assertEqual(done.returncode, 0, done.stdout)
 
     # Kattis
 
@@ -503,7 +510,10 @@ class Exports(unittest.TestCase):
                                               capture_output=True, timeout=60)
                     self.assertEqual(done.returncode, 43)
                 t = p.tests[0]
-                for output, status in ((read(p.answer_path(t)), 42), (b"-1\n", 43)):
+                cases = [(t, read(p.answer_path(t)), 42), (t, b"-1\n", 43)]
+                # every full solution's output is accepted, its own answer or not
+                cases += [(s, output, 42) for s, output in prepared.right_outputs(p)]
+                for t, output, status in cases:
                     feedback = tempfile.mkdtemp(dir=work)
                     done = subprocess.run([output_validator, p.input_path(t), p.answer_path(t),
                                            feedback + "/"], input=output, capture_output=True,

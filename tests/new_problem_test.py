@@ -104,6 +104,10 @@ Write to {{output}} the number $2n$.
 ## Examples
 
 {{examples}}
+
+## Notes
+
+From $2^{31}$ on, $2n$ needs more than 32 bits.
 """,
     "package/double/tests.txt": """\
 # small: n <= 1000
@@ -177,7 +181,7 @@ int main(int argc, char **argv) {
     read_int("n", 0, group == "small" ? 1000 : 10000000000LL);
     read_eoln();
     read_eof();
-    return 0;
+    return VALID_EXIT;
 }
 """,
     "package/double/floors/floor_double.cpp": """\
@@ -203,7 +207,7 @@ int main() {
 
 
 
-def one_number_problem(name, title, bound, legend, output, programs):
+def one_number_problem(name, title, bound, legend, output, notes, programs):
     """The files of a problem whose input is one number in [0 or 1, bound]:
     generator (random max=M), validator, plan, statement and a floor, with
     the given programs and their own checker."""
@@ -237,7 +241,7 @@ int main(int argc, char **argv) {{
     read_int("n", {low}, {bound});
     read_eoln();
     read_eof();
-    return 0;
+    return VALID_EXIT;
 }}
 """,
         f"package/{name}/statement.md": f"""\
@@ -262,6 +266,10 @@ The only line of {{{{input}}}} holds $n$ (${low} \\le n \\le {bound}$).
 ## Examples
 
 {{{{examples}}}}
+
+## Notes
+
+{notes}
 """,
         f"package/{name}/samples/01.in": "7\n",
         f"package/{name}/tests.txt": f"""\
@@ -305,8 +313,9 @@ int main() {{
 
 # Several valid answers: any a <= b with a + b = n; the checker reads the input.
 SPLIT = one_number_problem(
-    "split", "Split", 1000000000, "Split $n$ into two parts.",
+    "split", "Split", 1000000000, "Cut $n$ into two parts.",
     "Write to {{output}} any two integers $a$ and $b$ with $0 \\le a \\le b$ and $a + b = n$.",
+    "Any such pair is accepted: the example's answer is one of four.",
     {"split_half": ("the two halves. Constant time.", 'printf("%lld %lld\\n", n / 2, n - n / 2);'),
      "split_zero": ("nothing and everything, another valid answer. Constant time.",
                     'printf("0 %lld\\n", n);'),
@@ -357,6 +366,7 @@ split_even  score  0
 THIRD = one_number_problem(
     "third", "Third", 1000000, "Divide $n$ by three.",
     "Write to {{output}} $n / 3$, within $10^{-6}$ of its exact value.",
+    "Any number within $10^{-6}$ is accepted, however many decimals it has.",
     {"third_ref": ("n / 3 with nine decimals. Constant time.", 'printf("%.9f\\n", n / 3.0);'),
      "third_short": ("n / 3 with seven decimals, within the tolerance. Constant time.",
                      'printf("%.7f\\n", n / 3.0);'),
@@ -463,8 +473,11 @@ class AddingAProblem(unittest.TestCase):
         # The wrong ones are right exactly where n is even, or a multiple of three.
         for prog, problem, divisor in (("split_even", "split", 2), ("third_cents", "third", 3)):
             folder = os.path.join(self.tree, "build", "package", problem, "tests")
-            numbers = [int(open(os.path.join(folder, f)).read())
-                       for f in sorted(os.listdir(folder)) if f.endswith(".in")]
+            numbers = []
+            for name in sorted(os.listdir(folder)):
+                if name.endswith(".in"):
+                    with open(os.path.join(folder, name)) as f:
+                        numbers.append(int(f.read()))
             right = sum(n % divisor == 0 for n in numbers)
             self.assertIn([prog] + (["OK", str(right)] if right else []) +
                           ["WA", str(len(numbers) - right), "0"], rows, everything)
@@ -519,6 +532,17 @@ class AddingAProblem(unittest.TestCase):
             for given, output, status, message in cases:
                 with self.subTest(input=given, output=output):
                     self.assertEqual(run(given, output), (status, message + "\n"))
+
+    def test_report(self):
+        code, out, everything = self.make("report")
+        self.assertEqual(code, 0, everything)
+        with open(os.path.join(self.tree, "build", "report.md")) as f:
+            report = f.read()
+        # the smallest failing tests, with the checker's own message
+        self.assertIn("- **double_py32**, WA: test 03", report)
+        self.assertIn("- **split_even**, WA:", report)
+        self.assertRegex(report, r"\n  a \+ b = \d+, not n = \d+\n")
+        self.assertRegex(report, r"\n  x = [\d.]+, [\d.]+e-0\d from [\d.]+\n")
 
     def test_bench(self):
         code, out, everything = self.make("bench", "ARGS=--runs 1")
@@ -600,7 +624,8 @@ class CheckerProtocol(unittest.TestCase):
              (False, "token 1: expected 2, found 3")),
             ("echo 'one line per number'; exit 2",
              (False, "presentation error: one line per number")),
-            ("echo 'cannot read the answer'; exit 3", "checker failed (3): cannot read the answer"),
+            ("echo 'cannot read the answer'; exit 3",
+             r"checker failed \(3\): cannot read the answer"),
             ("exit 4", r"checker failed \(4\)"),
             ("echo partial; kill -SEGV $$", r"checker failed \(killed by SIGSEGV \(11\)\): partial"),
         ]

@@ -599,9 +599,10 @@ def append(p, program, r, added):
 
 
 def default_programs(p):
-    """The programs expected OK on every group."""
+    """The C++ programs expected OK on every group (the operators are C++'s)."""
     return [prog for prog, cells in p.expectations.items()
-            if all(cells[g].permitted == {"OK"} for g in p.groups)]
+            if all(cells[g].permitted == {"OK"} for g in p.groups)
+            and os.path.exists(os.path.join(ROOT, p.name, prog + ".cpp"))]
 
 
 def main():

@@ -59,6 +59,9 @@ def run_key(digest, problem, binary, input_path, answer_path, checker, limits):
     parts = [VERSION, problem, digest(binary), digest(input_path), digest(answer_path),
              digest(checker), sorted(dataclasses.asdict(limits).items())] + \
         judge_identity(digest)
+    command = getattr(judge, "command", None)
+    if callable(command) and len(command(binary)) > 1:  # the interpreter of a script
+        parts.append(digest(os.path.realpath(command(binary)[0])))
     return hashlib.sha256(json.dumps(parts).encode()).hexdigest()
 
 
