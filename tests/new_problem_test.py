@@ -576,7 +576,7 @@ class AddingAProblem(unittest.TestCase):
             self.assertTrue(os.path.isfile(os.path.join(export, where)), where)
         with open(os.path.join(export, "kattis", "split", "output_validator",
                                "validator.cpp")) as f:
-            self.assertIn("a + b = ", f.read())
+            self.assertTrue("a + b = " in f.read(), "the output validator is not split's checker")
 
     def test_a_crashing_checker_fails_the_matrix_not_the_program(self):
         build = os.path.join(self.tree, "build")
@@ -641,6 +641,44 @@ class CheckerProtocol(unittest.TestCase):
                     else:
                         with self.assertRaisesRegex(RuntimeError, want):
                             judge.check(checker, given, b"1\n", given)
+
+
+
+class PythonPrograms(unittest.TestCase):
+    """A Python program runs in the sandbox under the same limits as any
+    other, its interpreter's start-up counted as its own."""
+
+    def test_verdicts(self):
+        limits = judge.Limits(cpu=0.5, memory_mb=64)
+        cases = [
+            ("open('t.out', 'w').write(open('t.in').read() * 2)", "OK", "", b"5\n5\n"),
+            # held, so that memory sampled every 50 ms (no memory group) sees it too
+            ("x = b'x' * (200 << 20)\nwhile True:\n    pass", "ML", "MiB resident", None),
+            ("while True:\n    pass", "TL", "", None),
+            ("raise SystemExit(3)", "RE", "exit status 3", None),
+            ("1 // 0", "RE", "exit status 1: ZeroDivisionError: integer division or modulo by "
+                             "zero", None),
+            ("import os\nos.kill(os.getpid(), 11)", "RE", "killed by SIGSEGV (11)", None),
+            ("pass", "RE", "no output file", None),
+        ]
+        with tempfile.TemporaryDirectory() as work:
+            given = os.path.join(work, "t.in")
+            with open(given, "w") as f:
+                f.write("5\n")
+            for text, verdict, message, output in cases:
+                with self.subTest(program=text):
+                    program = os.path.join(work, "program.py")
+                    with open(program, "w") as f:
+                        f.write(text + "\n")
+                    os.chmod(program, 0o644)
+                    run = judge.execute(program, "t", given, limits)
+                    self.assertEqual(run.verdict, verdict, run.message)
+                    self.assertIn(message, run.message)
+                    self.assertEqual(run.output, output)
+                    if verdict == "OK":
+                        self.assertGreater(run.cpu, 0.001)  # the interpreter's start-up
+                        self.assertGreater(run.rss_kb, 1024)
+
 
 
 if __name__ == "__main__":
