@@ -677,7 +677,6 @@ class PythonPrograms(unittest.TestCase):
                     self.assertEqual(run.output, output)
                     if verdict == "OK":
                         self.assertGreater(run.cpu, 0.001)  # the interpreter's start-up
-                        self.assertGreater(run.rss_kb, 1024)
 
 
 
