@@ -24,7 +24,6 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import judge  # noqa: E402
 
 JOBS = os.environ.get("JOBS") or "2"
-SANITIZED = os.environ.get("SANITIZED") == "1"
 
 NEW_PROBLEM = {
     "double/double_ref.cpp": """\
@@ -421,7 +420,6 @@ def matrix_rows(out):
     return [re.sub(r"\([^)]*\)", "", line).split() for line in out.splitlines()]
 
 
-@unittest.skipIf(SANITIZED, "the made-up problems' answers are made under the time limit")
 class AddingAProblem(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
