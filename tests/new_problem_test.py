@@ -21,7 +21,7 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import judge  # noqa: E402
+from sandbox import judge  # noqa: E402
 
 JOBS = os.environ.get("JOBS") or "2"
 

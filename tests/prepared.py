@@ -8,7 +8,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import package  # noqa: E402
+from model import package  # noqa: E402
 
 
 def jobs():
@@ -22,14 +22,14 @@ def jobs():
 def load():
     """Every problem's package, as the plan describes it."""
     return [package.load(os.path.join(ROOT, "package"), name, BUILD)
-            for name in package.PROBLEMS]
+            for name in package.problems()]
 
 
 def right_outputs(p, count=3):
     """(test, output) of every program expected OK everywhere on the first
     count tests: right answers, not all of them the answer's bytes where
     the problem's checker accepts several."""
-    import judge
+    from sandbox import judge
     found = []
     for prog, cells in sorted(p.expectations.items()):
         if all(cells[g].permitted == {"OK"} for g in p.groups):

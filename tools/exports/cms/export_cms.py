@@ -24,15 +24,11 @@ import os
 import shutil
 import subprocess
 
-import single
-import statement
+from exports.shared import ExportError
+from sources import single
+from statements import statement
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 COMPILE = ["g++", "-std=c++17", "-O2", "-static"]
-
-
-class ExportError(Exception):
-    pass
 
 
 _built = {}  # checker source -> a binary built from it in this run
@@ -107,8 +103,8 @@ def export(p, out):
                     else open(prog.source).read())
 
     checker = os.path.join(folder, "check", "checker")
-    tools = os.path.join(ROOT, "tools")
-    text = single.checker(os.path.join(tools, "checker_cms.cpp"), p.checker_comparison(), [tools])
+    text = single.checker(os.path.join(os.path.dirname(__file__), "checker_cms.cpp"),
+                          p.checker_comparison(), [single.LIB])
     with open(checker + ".cpp", "w") as f:
         f.write(text)
     if text in _built and os.path.exists(_built[text]):
