@@ -587,10 +587,10 @@ class AddingAProblem(unittest.TestCase):
         with open(source, "w") as f:
             f.write("#include <cstdlib>\n" +
                     text.replace("    read_output();", "    abort();\n    read_output();"))
-        tools = os.path.join(self.tree, "tools")
+        tools, lib = os.path.join(self.tree, "tools"), os.path.join(self.tree, "tools", "lib")
         try:
-            subprocess.run(["g++", "-std=c++17", "-O2", "-I", tools,
-                            os.path.join(tools, "checker.cpp"), source, "-o", checker],
+            subprocess.run(["g++", "-std=c++17", "-O2", "-I", lib,
+                            os.path.join(lib, "checker.cpp"), source, "-o", checker],
                            capture_output=True, check=True, timeout=300)
             done = subprocess.run([sys.executable, os.path.join(tools, "runner.py"),
                                    "--build", build, "--problem", "split"],
