@@ -4,7 +4,9 @@ export's read-back with no tool changed: `double` (read a number, write it
 doubled; a Python brute force and a wrong Python program beside the C++
 ones), `split` (any pair summing to s: several valid answers, its own
 checker reading the input) and `third` (n / 3 within 10^-6: a float answer,
-its own checker).
+its own checker); and one made by make new-problem from the templates
+passes make, the statement tests and every export's read-back, touching
+no other file.
 
 The copy holds the build files, the tools, the platform layer and the test
 helpers, and the new problems alone: the other problems and the GoogleTest
@@ -414,6 +416,41 @@ third_cents  score  0
 })
 
 
+def copy_tree(work):
+    """A copy of the tree without its problems and GoogleTest programs."""
+    tree = os.path.join(work, "tree")
+    os.makedirs(os.path.join(tree, "package"))
+    for name in ("CMakeLists.txt", "Makefile"):
+        shutil.copy(os.path.join(ROOT, name), tree)
+    for name in ("common", "tools"):
+        shutil.copytree(os.path.join(ROOT, name), os.path.join(tree, name),
+                        ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copytree(os.path.join(ROOT, "tests"), os.path.join(tree, "tests"),
+                    ignore=shutil.ignore_patterns("*_test.cpp", "__pycache__"))
+    return tree
+
+
+def make_in(tree):
+    def make(*args):
+        done = subprocess.run(["make", "--no-print-directory", f"JOBS={JOBS}", *args],
+                              cwd=tree, capture_output=True, timeout=900)
+        out = done.stdout.decode()
+        return done.returncode, out, out + done.stderr.decode()
+    return make
+
+
+def snapshot(tree):
+    """Every file of the tree outside its build folder, with its bytes."""
+    files = {}
+    for where, folders, names in os.walk(tree):
+        folders[:] = [f for f in folders if f not in ("build", "__pycache__")]
+        for name in names:
+            path = os.path.join(where, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, tree)] = f.read()
+    return files
+
+
 def matrix_rows(out):
     """The rows of a matrix: verdict counts per group (their cost in
     brackets left out), then the score."""
@@ -424,15 +461,7 @@ class AddingAProblem(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="newproblem.")
-        cls.tree = tree = os.path.join(cls.work, "tree")
-        os.makedirs(os.path.join(tree, "package"))
-        for name in ("CMakeLists.txt", "Makefile"):
-            shutil.copy(os.path.join(ROOT, name), tree)
-        for name in ("common", "tools"):
-            shutil.copytree(os.path.join(ROOT, name), os.path.join(tree, name),
-                            ignore=shutil.ignore_patterns("__pycache__"))
-        shutil.copytree(os.path.join(ROOT, "tests"), os.path.join(tree, "tests"),
-                        ignore=shutil.ignore_patterns("*_test.cpp", "__pycache__"))
+        cls.tree = tree = copy_tree(cls.work)
         for name, text in {**NEW_PROBLEM, **SPLIT, **THIRD}.items():
             path = os.path.join(tree, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -446,10 +475,7 @@ class AddingAProblem(unittest.TestCase):
 
     @classmethod
     def make(cls, *args):
-        done = subprocess.run(["make", "--no-print-directory", f"JOBS={JOBS}", *args],
-                              cwd=cls.tree, capture_output=True, timeout=900)
-        out = done.stdout.decode()
-        return done.returncode, out, out + done.stderr.decode()
+        return make_in(cls.tree)(*args)
 
     def test_matrix(self):
         code, out, everything = self.made
@@ -676,6 +702,66 @@ class PythonPrograms(unittest.TestCase):
                     if verdict == "OK":
                         self.assertGreater(run.cpu, 0.001)  # the interpreter's start-up
 
+
+
+# The files make new-problem NAME=sum writes, and nothing else.
+SUM_FILES = sorted(
+    [os.path.join("package", "sum", f) for f in
+     ("problem.txt", "tests.txt", "verdicts.txt", "statement.md", "generator.cpp",
+      "validator.cpp", "samples/01.in", "samples/02.in", "samples/03.in",
+      "floors/floor_sum.cpp")] +
+    [os.path.join("sum", f) for f in ("sum_ref.cpp", "sum_int32.cpp")])
+
+
+class NewProblemCommand(unittest.TestCase):
+    def test_templates_pass_make_and_the_tests_of_every_problem_at_once(self):
+        with tempfile.TemporaryDirectory(prefix="newproblem.") as work:
+            tree = copy_tree(work)
+            make = make_in(tree)
+            before = snapshot(tree)
+            for args, message in [
+                ([], "usage: make new-problem NAME=x"),
+                (["NAME=Sum"], "new-problem: 'Sum' is not a problem name: lower-case letters "
+                               "and digits, starting with a letter"),
+                (["NAME=sum_two"], "new-problem: 'sum_two' is not a problem name"),
+            ]:
+                with self.subTest(args=args):
+                    code, _, everything = make("new-problem", *args)
+                    self.assertEqual(code, 2, everything)
+                    self.assertIn(message, everything)
+                    self.assertEqual(snapshot(tree), before)
+
+            code, out, everything = make("new-problem", "NAME=sum")
+            self.assertEqual(code, 0, everything)
+            after = snapshot(tree)
+            self.assertEqual(sorted(set(after) - set(before)), SUM_FILES)
+            self.assertEqual({k: after[k] for k in before}, before)
+            for name in SUM_FILES:
+                self.assertIn(f"wrote {name}\n", out)
+                self.assertNotIn(b"@name@", after[name], name)
+            code, _, everything = make("new-problem", "NAME=sum")
+            self.assertEqual(code, 2, everything)
+            self.assertIn("new-problem: package/sum exists already", everything)
+
+            code, out, everything = make()
+            self.assertEqual(code, 0, everything)
+            self.assertIn("every expectation holds", out.splitlines(), everything)
+            rows = [re.sub(r"\([^)]*\)", "", line).split() for line in out.splitlines()]
+            self.assertIn(["sum_ref", "OK", "3", "OK", "2", "100"], rows, everything)
+            self.assertIn(["sum_int32", "OK", "3", "WA", "2", "30"], rows, everything)
+            shots = os.listdir(os.path.join(tree, "build", "statements", "shots"))
+            self.assertEqual(sorted(shots), ["sum-html.png", "sum-pdf-1.png"])
+
+            # The tests that go through every problem, on this one: the
+            # statements and every export, read back.
+            build = os.path.join(tree, "build")
+            for command in (["tests/statement_test.py", "Rendering", "Exports"],
+                            ["tests/export_test.py"], ["tests/export_cms_test.py"]):
+                with self.subTest(test=command[0]):
+                    done = subprocess.run([sys.executable, *command], cwd=tree,
+                                          env=dict(os.environ, BUILD_DIR=build, JOBS=JOBS),
+                                          capture_output=True, timeout=900)
+                    self.assertEqual(done.returncode, 0, done.stderr.decode()[-3000:])
 
 
 if __name__ == "__main__":
