@@ -196,8 +196,10 @@ class Rendering(unittest.TestCase):
                 self.assertIsNone(re.search(r"\\[A-Za-z]+", text), "raw TeX in the PDF")
                 for i, group in enumerate(p.groups, 1):
                     self.assertRegex(text, rf"(?m)^\s*{i}\s+{p.points[group]}\s+\S")
-                for i, t in enumerate(statement.examples(p), 1):
-                    self.assertIn(f"Example {i} (test {t.name})", text)
+                # numbered within the statement, no test number of the package
+                self.assertEqual(re.findall(r"(?m)^\s*Example (.*?)\s*$", text),
+                                 [str(i) for i in range(1, len(statement.examples(p)) + 1)])
+                for t in statement.examples(p):
                     for column, path in enumerate((p.input_path(t), p.answer_path(t))):
                         with open(path) as f:
                             lines = [line.strip() for line in f.read().splitlines()]

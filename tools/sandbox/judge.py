@@ -357,8 +357,8 @@ def _environment():
 
 def execute(binary, problem, input_path, limits):
     """Runs binary on the test at input_path; returns a Run whose verdict is
-    OK when the program ended normally with a non-empty output file (the
-    output is not checked here)."""
+    OK when the program ended normally with an output file, even an empty
+    one, as the exported checkers take it (the output is not checked here)."""
     setup = _get_setup()
     base = tempfile.mkdtemp(prefix=f"judge.{os.getpid()}.")
     work = os.path.join(base, "run")
@@ -795,8 +795,6 @@ def _read_output(path, limits):
         os.close(fd)
     if size >= cap:
         return None, f"output limit exceeded ({limits.output_mb} MiB)"
-    if size == 0:
-        return None, "empty output file"
     return b"".join(chunks), None
 
 

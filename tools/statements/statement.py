@@ -9,7 +9,8 @@ placeholders:
   {{subtasks}}  a table of the groups: points (problem.txt `points`) and
                 constraints (problem.txt `bounds`, which the validator enforces)
   {{examples}}  the plan's tests marked `example`, input and answer, numbered
-                in order and labelled with the test's number in the package
+                1, 2, ... in plan order (a test's number in the package means
+                nothing to a contestant, and each system numbers tests its way)
 
   statement.py [--build DIR] [--problem NAME ...] [--jobs N]
 
@@ -131,7 +132,7 @@ def _examples(p):
         for path in (p.input_path(t), p.answer_path(t)):
             if not os.path.exists(path):
                 raise StatementError(f"{p.name}: {path} is missing; the tests are not made")
-        parts.append(f"::: example\n###### Example {i} (test {t.name})\n\n"
+        parts.append(f"::: example\n###### Example {i}\n\n"
                      f":::: sample\nInput\n\n{_fence(_read(p.input_path(t)))}\n::::\n\n"
                      f":::: sample\n{_answer_label(_read(p.answer_path(t)))}\n\n"
                      f"{_fence(_read(p.answer_path(t)))}\n::::\n:::")
