@@ -214,10 +214,12 @@ def legacy_grade(folder, verdict_of, inherited=None, scores=None):
 def run_stdio(binary, input_path, cwd, limits, env):
     """A run as a Kattis-format judge makes it: the test on standard input,
     the output from standard output; (verdict before checking, output, how
-    it ended, whether the wall-clock limit killed it)."""
+    it ended, whether the wall-clock limit killed it). A Python program's
+    binary is its source."""
     soft = int(limits.cpu)
     command = ["/bin/sh", "-c",
-               f'ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; exec "$0"', binary]
+               f'ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; exec "$0" "$@"'] + \
+        judge.command(binary)
     with open(input_path, "rb") as stdin, tempfile.TemporaryFile() as out:
         process = subprocess.Popen(command, cwd=cwd, stdin=stdin, stdout=out,
                                    stderr=subprocess.DEVNULL, env=env)
@@ -318,7 +320,16 @@ class Exports(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def programs(self, p):
-        return sorted(f[:-4] for f in os.listdir(os.path.join(ROOT, p.name)) if f.endswith(".cpp"))
+        """name -> file name of every program of the problem's folder."""
+        return {os.path.splitext(f)[0]: f for f in os.listdir(os.path.join(ROOT, p.name))
+                if f.endswith((".cpp", ".py"))}
+
+    def one_file(self, p, prog):
+        """The one-file source of a program: a Python program is its own."""
+        name = self.programs(p)[prog]
+        if name.endswith(".py"):
+            return read(os.path.join(ROOT, p.name, name))
+        return read(os.path.join(BUILD, "single", p.name, name))
 
     # Polygon
 
@@ -382,15 +393,20 @@ class Exports(unittest.TestCase):
                 self.assertEqual(sum(p.points.values()), 100)
 
                 sols = xml.find("assets").find("solutions").findall("solution")
-                tags = {os.path.basename(s.find("source").get("path"))[:-4]: s.get("tag")
-                        for s in sols}
-                self.assertEqual(sorted(tags), self.programs(p))
+                tags = {os.path.splitext(os.path.basename(s.find("source").get("path")))[0]:
+                        s.get("tag") for s in sols}
+                self.assertEqual(sorted(tags), sorted(self.programs(p)))
+                for s in sols:
+                    path = s.find("source").get("path")
+                    self.assertEqual(s.find("source").get("type"),
+                                     "python.3" if path.endswith(".py") else "cpp.g++17", path)
                 self.assertEqual([prog for prog, tag in tags.items() if tag == "main"], [p.main])
                 for prog, tag in tags.items():
                     self.assertTrue(promise_holds(POLYGON_TAGS[tag], p, prog),
                                     f"{prog}: tag {tag} contradicts verdicts.txt")
-                    self.assertEqual(read(os.path.join(folder, "solutions", prog + ".cpp")),
-                                     read(os.path.join(BUILD, "single", name, prog + ".cpp")))
+                    self.assertEqual(read(os.path.join(folder, "solutions",
+                                                       self.programs(p)[prog])),
+                                     self.one_file(p, prog))
                 assets = xml.find("assets")
                 self.assertEqual(assets.find("checker").get("type"), "testlib")
                 self.assertEqual(assets.find("checker").find("source").get("path"),
@@ -499,6 +515,15 @@ class Exports(unittest.TestCase):
                     done = run("check", test_path(1), output, answer_file, report, "-appes")
                     self.assertEqual(done.returncode, status, done.stdout)
                     self.assertEqual(ET.parse(report).getroot().get("outcome"), outcome)
+                # every full solution's output is accepted, its own answer or not
+                right = os.path.join(work, "right")
+                for t, output in prepared.right_outputs(p):
+                    with open(right, "wb") as f:
+                        f.write(output)
+                    done = run("check", p.input_path(t), right, p.answer_path(t), report,
+                               "-appes")
+                    self.assertEqual(done.returncode, 0, done.stdout)
+                    self.assertEqual(ET.parse(report).getroot().get("outcome"), "accepted")
 
     # Kattis, legacy (the default export)
 
@@ -638,9 +663,9 @@ class Exports(unittest.TestCase):
                 folder = os.path.join(self.out, "kattis", name, "submissions")
                 self.assertTrue(set(os.listdir(folder)) <= {"accepted", "partially_accepted",
                                                             *folder_verdict})
-                found = {f[:-4]: d for d in os.listdir(folder)
+                found = {os.path.splitext(f)[0]: d for d in os.listdir(folder)
                          for f in os.listdir(os.path.join(folder, d))}
-                self.assertEqual(sorted(found), self.programs(p))
+                self.assertEqual(sorted(found), sorted(self.programs(p)))
                 self.assertEqual(sum(len(os.listdir(os.path.join(folder, d)))
                                      for d in os.listdir(folder)), len(found))
                 for prog, where in found.items():
@@ -658,15 +683,17 @@ class Exports(unittest.TestCase):
                                          folder_verdict[where], prog)
                         self.assertEqual(max(required, key=order.index),
                                          folder_verdict[where], prog)
-                    with open(os.path.join(folder, where, prog + ".cpp")) as f:
+                    source = self.programs(p)[prog]
+                    with open(os.path.join(folder, where, source)) as f:
                         head = f.read(4000)
-                    self.assertIn(f"\n// expected score: {expect} of 100\n", head)
+                    mark = "#" if source.endswith(".py") else "//"
+                    self.assertIn(f"\n{mark} expected score: {expect} of 100\n", head)
                     for g in p.groups:
                         chance = " to ".join(map(str, sorted(group_scores(p, prog, g))))
                         verdicts = " or ".join(sorted(
                             {KATTIS_VERDICT[v] for v in p.expectations[prog][g].permitted},
                             key=order.index))
-                        self.assertIn(f"\n//   group {g}: {chance} of {p.points[g]} points "
+                        self.assertIn(f"\n{mark}   group {g}: {chance} of {p.points[g]} points "
                                       f"({verdicts})\n", head)
 
     def test_kattis_validators_speak_kattis(self):
@@ -702,9 +729,12 @@ class Exports(unittest.TestCase):
                 exported = os.path.join(folder, "data", "secret", f"01-{p.groups[0]}",
                                         t.name + ".ans")
                 own = read(p.answer_path(t))
-                cases = [(own, exported, 42), (read(exported), p.answer_path(t), 42),
-                         (own, p.answer_path(t), 42), (b"-1\n", exported, 43)]
-                for output, answer, status in cases:
+                cases = [(t, own, exported, 42), (t, read(exported), p.answer_path(t), 42),
+                         (t, own, p.answer_path(t), 42), (t, b"-1\n", exported, 43)]
+                # every full solution's output is accepted, its own answer or not
+                cases += [(s, output, p.answer_path(s), 42)
+                          for s, output in prepared.right_outputs(p)]
+                for t, output, answer, status in cases:
                     feedback = tempfile.mkdtemp(dir=work)
                     done = subprocess.run([output_validator, p.input_path(t), answer,
                                            feedback + "/"], input=output, capture_output=True,
@@ -796,8 +826,8 @@ class Exports(unittest.TestCase):
                 for verdict in os.listdir(folder):
                     if os.path.isdir(os.path.join(folder, verdict)):
                         for f in os.listdir(os.path.join(folder, verdict)):
-                            found.setdefault(f[:-4], []).append(verdict)
-                self.assertEqual(sorted(found), self.programs(p))
+                            found.setdefault(os.path.splitext(f)[0], []).append(verdict)
+                self.assertEqual(sorted(found), sorted(self.programs(p)))
                 meta = yaml_load(os.path.join(folder, "submissions.yaml"))
                 dirs = {g: f"secret/{k:02d}-{g}" for k, g in enumerate(p.groups, 1)}
                 for prog, verdicts in found.items():
@@ -805,7 +835,7 @@ class Exports(unittest.TestCase):
                     where = verdicts[0]
                     self.assertTrue(promise_holds(KATTIS_FOLDERS[where], p, prog),
                                     f"{prog} in {where} contradicts verdicts.txt")
-                    entry = meta[f"{where}/{prog}.cpp"]
+                    entry = meta[f"{where}/{self.programs(p)[prog]}"]
                     expect = p.scores[prog]
                     want = str(expect.low) if expect.low == expect.high else \
                         [str(expect.low), str(expect.high)]
@@ -840,12 +870,15 @@ class Exports(unittest.TestCase):
         for name, p in self.problems.items():
             folder = os.path.join(self.out, "kattis", name, "submissions")
             work = tempfile.mkdtemp(dir=self.tmp)
-            sources = {f[:-4]: os.path.join(folder, d, f) for d in os.listdir(folder)
-                       if os.path.isdir(os.path.join(folder, d))
+            sources = {os.path.splitext(f)[0]: os.path.join(folder, d, f)
+                       for d in os.listdir(folder) if os.path.isdir(os.path.join(folder, d))
                        for f in os.listdir(os.path.join(folder, d))}
+            # what runs: a compiled program, or a Python program's source
+            runnable = {prog: src if src.endswith(".py") else os.path.join(work, prog)
+                        for prog, src in sources.items()}
             with ThreadPoolExecutor(JOBS) as pool:
                 builds = [(prog, pool.submit(compile_alone, src, os.path.join(work, prog)))
-                          for prog, src in sorted(sources.items())]
+                          for prog, src in sorted(sources.items()) if not src.endswith(".py")]
                 for prog, future in builds:
                     with self.subTest(problem=name, program=prog, step="compile"):
                         future.result()
@@ -855,11 +888,11 @@ class Exports(unittest.TestCase):
 
             def both(prog, t, limits=limits):
                 own = judge.judge(p.binary(prog), name, p.input_path(t), p.answer_path(t),
-                                  self.checker, limits)
-                verdict, output, end, killed = run_stdio(os.path.join(work, prog),
-                                                         p.input_path(t), shared, limits, env)
+                                  p.checker, limits)
+                verdict, output, end, killed = run_stdio(runnable[prog], p.input_path(t), shared,
+                                                         limits, env)
                 if verdict == "OK":
-                    ok, _ = judge.check(self.checker, p.input_path(t), output, p.answer_path(t))
+                    ok, _ = judge.check(p.checker, p.input_path(t), output, p.answer_path(t))
                     verdict = "OK" if ok else "WA"
                 if (own.verdict == "TL") != (verdict == "TL") and limits.cpu < 20:
                     wide = judge.Limits(cpu=20.0, memory_mb=limits.memory_mb)
@@ -893,7 +926,7 @@ class Exports(unittest.TestCase):
             with self.subTest(problem=name, step="eight at once"):
                 chosen = p.tests[:8]
                 with ThreadPoolExecutor(8) as pool:
-                    outs = list(pool.map(lambda t: run_stdio(os.path.join(work, p.main),
+                    outs = list(pool.map(lambda t: run_stdio(runnable[p.main],
                                                              p.input_path(t), shared, limits, env),
                                          chosen))
                 for t, (verdict, output, _, _) in zip(chosen, outs):

@@ -19,10 +19,13 @@ legacy (the default: what Kattis, DOMjudge and problemtools read today):
                                      symbolic links in the others
   data/secret/KK-GROUP/testdata.yaml the group's points when all its tests pass
   input_validators/validator.cpp     exit 42 valid, 43 invalid; --group NAME
-  output_validators/validator.cpp    validator INPUT ANSWER FEEDBACK_DIR < output
-  submissions/FOLDER/PROGRAM.cpp     every program behind a standard-input entry
-                                     point, in the folder its expected verdict
-                                     and score imply, which its first lines state
+  output_validators/validator.cpp    validator INPUT ANSWER FEEDBACK_DIR < output:
+                                     the problem's checker (its own, or the
+                                     token comparison) behind Kattis's front end
+  submissions/FOLDER/PROGRAM.cpp     every program (C++, or .py for Python 3)
+                                     behind a standard-input entry point, in
+                                     the folder its expected verdict and score
+                                     imply, which its first lines state
   generators/                        the generator and the plan line of every test
 
 2025-09 (--kattis-version 2025-09): problem.yaml with
@@ -159,6 +162,17 @@ def expectation_lines(p, program):
 
 def wrapped(p, program, header=""):
     """The program's unchanged text behind the standard-input entry point."""
+    if program.language == "python3":
+        with open(os.path.join(HERE, "stdio_wrapper.py")) as f:
+            entry = f.read()
+        return (f"# {program.name}, wrapped for a judge that gives standard input and\n"
+                f"# standard output only: the program's text after the entry point is\n"
+                f"# unchanged; the entry point runs it in a private folder holding\n"
+                f"# {p.name}.in and copies {p.name}.out to standard output.\n"
+                f"{header.replace('//', '#')}"
+                f'WRAPPED_PROBLEM = "{p.name}"\n{entry}\n'
+                f"{program_source(p, program.name)}")
+    program = program.name
     with open(os.path.join(HERE, "stdio_wrapper.h")) as f:
         entry = f.read()
     return (f"// {program}, wrapped for a judge that gives standard input and standard\n"
@@ -233,8 +247,11 @@ def write_common(p, folder):
     return home
 
 
-def checker_source():
-    return single.expand(os.path.join(HERE, "checker_kattis.cpp"), [single.LIB])
+def checker_source(p):
+    """The output validator: the problem's checker (its own, or the token
+    comparison) behind Kattis's front end, as one file."""
+    return single.checker(os.path.join(HERE, "checker_kattis.cpp"), p.checker_comparison(),
+                          [single.LIB])
 
 
 def export_legacy(p, folder):
@@ -279,10 +296,12 @@ def export_legacy(p, folder):
               f"on_reject: continue\ngrader_flags: worst_error min\n"
               f"accept_score: {p.points[g]}\nreject_score: 0\nrange: 0 {p.points[g]}\n"
               f"input_validator_flags: --group {g}\n")
-    write(os.path.join(folder, "output_validators", "validator.cpp"), checker_source())
-    for prog in programs_of(p):
-        write(os.path.join(folder, "submissions", legacy_folder_of(p, prog), prog + ".cpp"),
-              wrapped(p, prog, expectation_lines(p, prog)))
+    write(os.path.join(folder, "output_validators", "validator.cpp"), checker_source(p))
+    for program in programs_of(p):
+        prog = program.name
+        write(os.path.join(folder, "submissions", legacy_folder_of(p, prog),
+                           prog + program.extension),
+              wrapped(p, program, expectation_lines(p, prog)))
 
 
 def export_2025(p, folder):
@@ -314,12 +333,13 @@ def export_2025(p, folder):
             lines.append("require_pass: " + flow(f"secret/{dirs[h]}" for h in contained[g]))
         lines.append(f'input_validator_args: ["--group", "{g}"]')
         write(os.path.join(here, "test_group.yaml"), "\n".join(lines) + "\n")
-    write(os.path.join(folder, "output_validator", "validator.cpp"), checker_source())
+    write(os.path.join(folder, "output_validator", "validator.cpp"), checker_source(p))
 
     yaml = []
-    for prog in programs_of(p):
-        where = f"{folder_of(p, prog)}/{prog}.cpp"
-        write(os.path.join(folder, "submissions", where), wrapped(p, prog))
+    for program in programs_of(p):
+        prog = program.name
+        where = f"{folder_of(p, prog)}/{prog}{program.extension}"
+        write(os.path.join(folder, "submissions", where), wrapped(p, program))
         cells = p.expectations[prog]
         yaml.append(f"{where}:")
         if prog == p.main:
