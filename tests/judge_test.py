@@ -167,7 +167,7 @@ class Degraded(unittest.TestCase):
         self.setup = judge._get_setup()
         self.saved = (self.setup.bwrap, self.setup.parents, self.setup.missing)
         self.setup.bwrap, self.setup.parents = None, {}
-        self.setup.missing = ["bwrap", "memory", "cpuacct", "pids"]
+        self.setup.missing = ["bwrap", "memory", "pids"]
 
     def tearDown(self):
         self.setup.bwrap, self.setup.parents, self.setup.missing = self.saved

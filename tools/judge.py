@@ -19,8 +19,8 @@ enforces the memory limit and gives the peak, and the process group the
 process limit, created and joined from outside the sandbox. Missing pieces
 are replaced by the strongest remaining form and named by sandbox()."""
 import atexit
-import ctypes
 import errno
+import fcntl
 import itertools
 import json
 import math
@@ -160,6 +160,10 @@ def _keyed(text, key):
 
 
 CONTROLLERS = ("memory", "pids")
+# Groups are named judge-run.PID.TOKEN.N: the PID alone repeats across PID
+# namespaces.
+GROUP_PREFIX = "judge-run."
+_TOKEN = os.urandom(4).hex()
 
 
 def _group_parents(mountinfo="/proc/self/mountinfo", own="/proc/self/cgroup"):
@@ -216,108 +220,80 @@ def _hands_down(folder):
 def _can_create(parent, version):
     _remove_stale(parent)
     try:
-        _Group(parent, f"judge.{os.getpid()}.probe", version).remove()
+        _Group(parent, f"{GROUP_PREFIX}{os.getpid()}.{_TOKEN}.probe", version).remove()
         return True
     except OSError:
         return False
+
+
+STALE_GROUP = 600  # seconds after which an empty group of a judge is left over
 
 
 def _remove_stale(parent):
-    """Removes the empty groups left by judges that were killed."""
+    """Removes the empty groups left by judges that were killed: a group
+    is empty for a moment only, before the run joins it and after it ends."""
     try:
-        names = os.listdir(parent)
+        names = [n for n in os.listdir(parent) if n.startswith(GROUP_PREFIX)]
     except OSError:
         return
     for name in names:
-        if _stale(name):
-            try:
-                os.rmdir(os.path.join(parent, name))
-            except OSError:
-                pass
-
-
-def _stale(name):
-    """Whether name is judge.PID.* of a judge that is gone."""
-    parts = name.split(".")
-    return len(parts) == 3 and parts[0] == "judge" and parts[1].isdigit() and \
-        not os.path.exists(f"/proc/{parts[1]}")
-
-
-# ---------------------------------------------------------------- run folders
-
-# A run's folder is a file system of its own in memory, as large as the
-# output limit allows: whatever the run writes, however many files, counts in
-# its memory and cannot fill the machine's disk.
-_libc = ctypes.CDLL(None, use_errno=True)
-_MS_NOSUID, _MS_NODEV, _MS_NOEXEC, _MNT_DETACH = 2, 4, 8, 2
-_FOLDER_INODES = 256
-
-
-def _mount_tmpfs(path, size, owner=None):
-    options = f"size={size},nr_inodes={_FOLDER_INODES},mode=0755"
-    if owner is not None:
-        options += f",uid={owner},gid={owner}"
-    if _libc.mount(b"tmpfs", path.encode(), b"tmpfs", _MS_NOSUID | _MS_NODEV | _MS_NOEXEC,
-                   options.encode()) != 0:
-        number = ctypes.get_errno()
-        raise OSError(number, os.strerror(number), path)
-
-
-def _unmount(path):
-    _libc.umount2(path.encode(), _MNT_DETACH)
-
-
-def _tmpfs_works(folder):
-    probe = os.path.join(folder, "probe")
-    os.mkdir(probe)
-    try:
-        _mount_tmpfs(probe, MIB)
-        _unmount(probe)
-        return True
-    except OSError:
-        return False
-    finally:
-        os.rmdir(probe)
-
-
-def _remove_tree(path):
-    """Removes a run's folder whatever modes the run gave its files."""
-    def allow(function, failed, _):
-        parent = os.path.dirname(failed)
+        path = os.path.join(parent, name)
         try:
-            os.chmod(parent, stat.S_IRWXU)
-            os.chmod(failed, stat.S_IRWXU)
+            if time.time() - os.stat(path).st_mtime > STALE_GROUP:
+                os.rmdir(path)
         except OSError:
             pass
-        if os.path.isdir(failed) and not os.path.islink(failed):
-            shutil.rmtree(failed, ignore_errors=True)
-        else:
-            try:
+
+
+# ---------------------------------------------------------------- folders
+
+def _remove_tree(path):
+    """Removes a folder of the judge's whatever modes a run gave its files
+    (never changing anything above it)."""
+    top = os.path.abspath(path)
+
+    def allow(function, failed, _):
+        failed = os.path.abspath(failed)
+        if failed == top or not failed.startswith(top + os.sep):
+            return
+        try:
+            os.chmod(os.path.dirname(failed), stat.S_IRWXU)
+            if os.path.isdir(failed) and not os.path.islink(failed):
+                os.chmod(failed, stat.S_IRWXU)
+                shutil.rmtree(failed, ignore_errors=True)
+            else:
                 os.unlink(failed)
-            except OSError:
-                pass
-    shutil.rmtree(path, onerror=allow)
+        except OSError:
+            pass
+    if os.path.isdir(top):
+        shutil.rmtree(top, onerror=allow)
+        shutil.rmtree(top, ignore_errors=True)
+
+
+FOLDER_PREFIX = "judge-folder."
 
 
 def _remove_stale_folders(top):
-    """Unmounts and removes the folders left by judges that were killed
-    (named judge.PID.* in the temporary folder)."""
+    """Removes the folders left by judges that were killed: a judge's
+    folder holds a lock file it keeps locked while it lives, whatever PID
+    namespace it runs in."""
     try:
-        with open("/proc/self/mountinfo") as f:
-            points = [line.split()[4] for line in f]
-    except OSError:
-        points = []
-    for point in points:
-        parent, leaf = os.path.split(os.path.dirname(point))
-        if parent == top and _stale(leaf):
-            _unmount(point)
-    try:
-        names = os.listdir(top)
+        names = [n for n in os.listdir(top) if n.startswith(FOLDER_PREFIX)]
     except OSError:
         return
     for name in names:
-        if _stale(name):
-            _remove_tree(os.path.join(top, name))
+        folder = os.path.join(top, name)
+        try:
+            fd = os.open(os.path.join(folder, "lock"), os.O_RDONLY | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            continue  # a judge that lives
+        finally:
+            os.close(fd)
+        _remove_tree(folder)
 
 
 def _traversable_by_others(path):
@@ -336,29 +312,35 @@ def _traversable_by_others(path):
 
 # ---------------------------------------------------------------- set-up
 
-_MISSING_TEXT = {
-    "bwrap": "no bubblewrap: the run sees the machine's files and network and shares "
-             "the judge's user; CPU time and memory measured by the judge",
-    "tmpfs": "no file system of its own for the run's folder: each file is limited, "
-             "not their number",
-    "memory": "no memory control group: the run guard sums the run's memory every 10 ms "
-              "and stops it over the limit",
-    "pids": "no process control group: the process limit is the run guard's RLIMIT_NPROC "
-            "in the run's own user namespace",
+_MISSING_TEXT = {  # what is missing -> (what replaces it with the run guard, without)
+    "bwrap": (None, "no bubblewrap: the run sees the machine's files and network and shares "
+                    "the judge's user, its folder is on disk (each file limited, not their "
+                    "number), CPU time and memory are measured by the judge"),
+    "memory": ("no memory control group: the run guard sums the run's memory every 10 ms "
+               "and as each process ends, and stops it over the limit",
+               "no memory control group: memory sampled every 50 ms"),
+    "pids": ("no process control group: the process limit is RLIMIT_NPROC in the run's "
+             "own user namespace", "no process control group: no process limit"),
 }
 
 
 class _Setup:
     """What the machine offers the judge, found once per judge process, and
-    the judge's folder: the run guard and every run's folder."""
+    the judge's folder: the run guard, and the run folders of runs without
+    bubblewrap."""
 
     def __init__(self):
         self.root = os.geteuid() == 0
         top = tempfile.gettempdir()
-        if self.root and not _traversable_by_others(top):
-            top = "/tmp"  # the unprivileged user must reach the run folders
+        if self.root:
+            # The unprivileged user must reach the run guard.
+            top = next((t for t in (top, "/tmp", "/var/tmp", "/dev/shm")
+                        if _traversable_by_others(t)), top)
         _remove_stale_folders(top)
-        self.folder = tempfile.mkdtemp(prefix=f"judge.{os.getpid()}.", dir=top)
+        self.folder = tempfile.mkdtemp(prefix=FOLDER_PREFIX, dir=top)
+        self.lock_fd = os.open(os.path.join(self.folder, "lock"),
+                               os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+        fcntl.flock(self.lock_fd, fcntl.LOCK_EX)
         atexit.register(_remove_tree, self.folder)
         if self.root:
             os.chmod(self.folder, 0o711)
@@ -372,10 +354,8 @@ class _Setup:
             self.parents = _group_parents()
         except OSError:
             self.parents = {}
-        self.tmpfs = _tmpfs_works(self.folder)
-        have = {"bwrap": bool(self.bwrap), "tmpfs": self.tmpfs}
-        self.missing = [piece for piece in ("bwrap", "tmpfs", "memory", "pids")
-                        if not have.get(piece, piece in self.parents)]
+        self.missing = [piece for piece in ("bwrap", "memory", "pids")
+                        if not (self.bwrap if piece == "bwrap" else piece in self.parents)]
 
     def user(self):
         """Popen's arguments that start the sandbox as the unprivileged user."""
@@ -421,7 +401,7 @@ class _Setup:
 
     def group_name(self):
         with self.lock:
-            return f"judge.{os.getpid()}.{next(self.counter)}"
+            return f"{GROUP_PREFIX}{os.getpid()}.{_TOKEN}.{next(self.counter)}"
 
 
 class _Remover:
@@ -482,7 +462,9 @@ def sandbox():
     setup = _get_setup()
     if not setup.missing:
         return "sandbox: full"
-    return "sandbox: " + "; ".join(_MISSING_TEXT[piece] for piece in setup.missing)
+    guarded = "bwrap" not in setup.missing
+    return "sandbox: " + "; ".join(_MISSING_TEXT[piece][0 if guarded else 1]
+                                   for piece in setup.missing)
 
 
 def _mounts():
@@ -490,7 +472,7 @@ def _mounts():
     programs and libraries read-only, a private /proc (its kernel settings
     read-only) and three devices; no capabilities, no user namespace
     inside."""
-    args = ["--unshare-all", "--unshare-user", "--disable-userns", "--die-with-parent",
+    args = ["--unshare-all", "--unshare-user", "--die-with-parent",
             "--new-session", "--cap-drop", "ALL", "--as-pid-1",
             "--uid", str(SANDBOX_UID), "--gid", str(SANDBOX_UID),
             "--ro-bind", "/usr", "/usr"]
@@ -522,47 +504,36 @@ def _environment():
 @dataclass
 class Report:
     """The run guard's line: CPU seconds, wall seconds, peak memory, the
-    most processes and threads seen at once, how the program ended and the
-    limit the guard stopped the run at (none, cpu, wall, memory)."""
+    most processes and threads seen at once, how the program ended, the
+    limit the guard stopped the run at (none, cpu, wall, memory) and what
+    became of the output file (ok: copied to the judge)."""
     cpu: float
     wall: float
     memory_kb: int
     tasks: int
     status: str
     limit: str
+    output: str
+
+    FIELDS = ["cpu", "wall", "memory_kb", "tasks", "status", "limit", "output"]
 
     @staticmethod
     def parse(line):
         fields = dict(field.split("=", 1) for field in line.split())
-        if "error" in fields or list(fields) != ["cpu", "wall", "memory_kb", "tasks", "status",
-                                                 "limit"]:
+        if list(fields) != Report.FIELDS:
             raise ValueError(line)
         return Report(float(fields["cpu"]), float(fields["wall"]), int(fields["memory_kb"]),
-                      int(fields["tasks"]), fields["status"], fields["limit"])
+                      int(fields["tasks"]), fields["status"], fields["limit"], fields["output"])
 
 
 def execute(binary, problem, input_path, limits):
     """Runs binary on the test at input_path; returns a Run whose verdict is
-    OK when the program ended normally with a non-empty output file (the
-    output is not checked here)."""
+    OK when the program ended normally with an output file, even an empty
+    one, as the exported checkers take it (the output is not checked here)."""
     setup = _get_setup()
-    work = setup.run_folder()
     groups = {}
-    mounted = False
+    work = None
     try:
-        os.mkdir(work)
-        owner = SANDBOX_UID if setup.root else None
-        if setup.tmpfs:
-            # Room for the output limit plus one byte and the input.
-            size = limits.output_mb * MIB + MIB + os.path.getsize(input_path)
-            _mount_tmpfs(work, size, owner)
-            mounted = True
-        elif owner is not None:
-            os.chown(work, owner, owner)
-        # A copy of the input the run may read, not change: the judge's.
-        copied = os.path.join(work, problem + ".in")
-        shutil.copyfile(input_path, copied)
-        os.chmod(copied, 0o444)
         name = setup.group_name()
         for controller, (parent, version) in setup.parents.items():
             same = [g for g in groups.values() if os.path.dirname(g.path) == parent]
@@ -570,45 +541,55 @@ def execute(binary, problem, input_path, limits):
         if "memory" in groups:
             groups["memory"].limit_memory(limits.memory_mb * MIB)
         if "pids" in groups:
-            groups["pids"].limit_processes(limits.processes)
+            # The run guard is in the group too.
+            groups["pids"].limit_processes(limits.processes + (1 if setup.bwrap else 0))
         if setup.bwrap:
-            watch = _start_guarded(setup, binary, problem, work, limits, groups)
+            watch = _start_guarded(setup, binary, problem, input_path, limits, groups)
         else:
+            work = setup.run_folder()
+            os.mkdir(work)
+            shutil.copyfile(input_path, os.path.join(work, problem + ".in"))
             watch = _start_plain(binary, work, limits, groups)
         watch.wait()
         return _verdict(watch, problem, work, limits, groups)
     finally:
-        # The files first: their pages leave the memory group with them.
-        if mounted:
-            _unmount(work)
-        _remove_tree(work)
+        if work:
+            _remove_tree(work)
         if groups:
             _remover.put(list({id(g): g for g in groups.values()}.values()))
 
 
-def _start_guarded(setup, binary, problem, work, limits, groups):
+def _start_guarded(setup, binary, problem, input_path, limits, groups):
     """Starts the run guard in the sandbox, as the unprivileged user when
     the judge is root; with control groups, stopped until the judge has put
-    it into them."""
+    it into them. The run's folder is a file system in memory that the
+    guard mounts inside the sandbox, as large as the output limit allows,
+    with a copy of the input: no path of the judge but the guard's need be
+    reachable by the sandbox's user, and whatever the run writes, however
+    many files, counts in its memory and never reaches the disk."""
     name = "/judge/" + os.path.basename(binary)
     guard = setup.run_guard(binary)
-    pipes = [os.pipe() for _ in range(4)]
-    (args_r, args_w), (info_r, info_w), (block_r, block_w), (report_r, report_w) = pipes
-    err_r, err_w = os.pipe()
+    (args_r, args_w), (info_r, info_w), (block_r, block_w), (report_r, report_w), \
+        (output_r, output_w), (err_r, err_w) = [os.pipe() for _ in range(6)]
     exec_fd = os.open(binary, os.O_RDONLY)
+    input_fd = os.open(input_path, os.O_RDONLY)
+    size = limits.output_mb * MIB + MIB + os.fstat(input_fd).st_size
     args = _mounts() + [
-        "--ro-bind", guard, "/judge/runguard",
-        "--bind", work, "/box",
-        "--remount-ro", "/", "--chdir", "/box"]
-    theirs = [args_r, report_w, err_w, exec_fd]
+        "--ro-bind", guard, "/judge/runguard", "--dir", "/box",
+        "--remount-ro", "/", "--chdir", "/box",
+        "--cap-add", "CAP_SYS_ADMIN", "--cap-add", "CAP_SYS_RESOURCE"]
+    theirs = [args_r, report_w, output_w, err_w, exec_fd, input_fd]
     if groups:
         args += ["--info-fd", str(info_w), "--block-fd", str(block_r)]
         theirs += [info_w, block_r]
     command = ["/judge/runguard", "--report-fd", str(report_w), "--exec-fd", str(exec_fd),
-             "--cpu", repr(limits.cpu), "--wall", repr(limits.wall),
-             "--memory-kb", str(limits.memory_mb * 1024), "--processes", str(limits.processes),
-             "--file-size", str(limits.output_mb * MIB), "--folder", "/box",
-             "--input", problem + ".in", "--", name]
+               "--input-fd", str(input_fd), "--output-fd", str(output_w),
+               "--folder-size", str(size),
+               "--cpu", repr(limits.cpu), "--wall", repr(limits.wall),
+               "--memory-kb", str(limits.memory_mb * 1024), "--processes", str(limits.processes),
+               "--file-size", str(limits.output_mb * MIB), "--folder", "/box",
+               "--input", problem + ".in", "--output", problem + ".out", "--", name]
+    mine = [info_r, block_w, report_r, output_r, err_r]
     try:
         # The sandbox's arguments go through a pipe, so the run's /proc
         # shows none of the judge's paths.
@@ -619,13 +600,12 @@ def _start_guarded(setup, binary, problem, work, limits, groups):
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=err_w, env=_environment(), **setup.user())
     except BaseException:
-        for fd in (info_r, block_w, report_r, err_r, info_w, block_r, args_r, report_w, err_w,
-                   exec_fd):
+        for fd in mine + theirs + [info_w, block_r]:
             _close(fd)
         raise
-    for fd in (args_r, report_w, err_w, exec_fd, info_w, block_r):
+    for fd in set(theirs + [info_w, block_r]):
         os.close(fd)
-    watch = _Watch(process, err_r, report_r, limits, groups)
+    watch = _Watch(process, err_r, report_r, output_r, limits, groups)
     try:
         if groups:
             info = _read_all(info_r)
@@ -680,7 +660,7 @@ def _start_plain(binary, work, limits, groups):
                                    start_new_session=True, env=_environment())
     finally:
         os.close(err_w)
-    watch = _Watch(process, err_r, None, limits, groups)
+    watch = _Watch(process, err_r, None, None, limits, groups)
     watch.start()
     return watch
 
@@ -715,8 +695,10 @@ class _Watch:
     without it, the judge stops the run at the wall and CPU limits and,
     without a memory group, over the memory limit."""
 
-    def __init__(self, process, err_r, report_r, limits, groups):
+    def __init__(self, process, err_r, report_r, output_r, limits, groups):
         self.process, self.err_r, self.report_r = process, err_r, report_r
+        self.output_r = output_r
+        self.output = bytearray()
         self.limits, self.groups = limits, groups
         self.stderr_size = 0
         self.stderr_tail = b""
@@ -766,6 +748,14 @@ class _Watch:
                 _killpg(self.process.pid)
             self._drain()
             os.close(self.err_r)
+            if self.output_r is not None:
+                os.set_blocking(self.output_r, False)
+                try:
+                    while self._read_output():
+                        pass
+                except BlockingIOError:
+                    pass
+                os.close(self.output_r)
             if self.report_r is not None:
                 self.report_text = _read_all(self.report_r).decode(errors="replace").strip()
                 os.close(self.report_r)
@@ -778,6 +768,7 @@ class _Watch:
         guarded = self.report_r is not None
         deadline = time.perf_counter() + self.limits.wall + SETUP_GRACE
         err_open = True
+        output_open = self.output_r is not None
         looked = time.perf_counter()
         while True:
             now = time.perf_counter()
@@ -786,12 +777,15 @@ class _Watch:
             if now >= deadline:
                 self.stop("TL")
                 return
-            watched = ([pidfd] if pidfd is not None else []) + ([self.err_r] if err_open else [])
+            watched = ([pidfd] if pidfd is not None else []) + \
+                ([self.err_r] if err_open else []) + ([self.output_r] if output_open else [])
             wait = deadline - now if guarded else min(POLL, deadline - now)
             ready, _, _ = select.select(watched, [], [], wait)
             if self.err_r in ready:
                 if not self._read_stderr():
                     err_open = False
+            if output_open and self.output_r in ready:
+                output_open = self._read_output()
             if pidfd is not None and pidfd in ready:
                 return
             if pidfd is None and self.process.poll() is not None:
@@ -807,6 +801,12 @@ class _Watch:
             self.stderr_tail = (self.stderr_tail + chunk)[-STDERR_KEPT:]
             if self.stderr_size > self.limits.stderr_mb * MIB:
                 self.stop("stderr")
+        return bool(chunk)
+
+    def _read_output(self):
+        """Takes the output the guard copies; False at its end."""
+        chunk = os.read(self.output_r, 1 << 20)
+        self.output += chunk
         return bool(chunk)
 
     def _drain(self):
@@ -940,7 +940,10 @@ def _verdict(watch, problem, work, limits, groups):
         if process_limit:
             run.message += f" (the process limit of {limits.processes} was reached)"
         return run
-    output, problem_text = _read_output(os.path.join(work, problem + ".out"), limits)
+    if report is not None:
+        output, problem_text = _taken_output(report.output, bytes(watch.output), limits)
+    else:
+        output, problem_text = _read_output(os.path.join(work, problem + ".out"), limits)
     if problem_text:
         run.message = problem_text
         return run
@@ -949,23 +952,47 @@ def _verdict(watch, problem, work, limits, groups):
     return run
 
 
+_OUTPUT_REFUSED = {
+    "none": "no output file",
+    "symlink": "the output file is a symbolic link",
+    "irregular": "the output file is not a regular file",
+    "links": "the output file has other links",
+}
+
+
+def _taken_output(status, output, limits):
+    """(bytes, None), or (None, why the output is not taken), from what the
+    run guard says of the output file and the bytes it handed over."""
+    if status.startswith("error:"):
+        return None, f"the output file cannot be opened: {os.strerror(int(status[6:]))}"
+    if status != "ok":
+        return None, _OUTPUT_REFUSED[status]
+    return _sized(output, limits)
+
+
+def _sized(output, limits):
+    if len(output) > limits.output_mb * MIB:
+        return None, f"output limit exceeded ({limits.output_mb} MiB)"
+    return output, None
+
+
 def _read_output(path, limits):
     """(bytes, None), or (None, why the output cannot be taken): only a
     regular file with no other link, at most the output limit plus one byte."""
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY)
     except FileNotFoundError:
-        return None, "no output file"
+        return None, _OUTPUT_REFUSED["none"]
     except OSError as e:
         if e.errno == errno.ELOOP:
-            return None, "the output file is a symbolic link"
+            return None, _OUTPUT_REFUSED["symlink"]
         return None, f"the output file cannot be opened: {e.strerror}"
     try:
         info = os.fstat(fd)
         if not stat.S_ISREG(info.st_mode):
-            return None, "the output file is not a regular file"
+            return None, _OUTPUT_REFUSED["irregular"]
         if info.st_nlink != 1:
-            return None, "the output file has other links"
+            return None, _OUTPUT_REFUSED["links"]
         cap = limits.output_mb * MIB + 1
         chunks, size = [], 0
         while size < cap:
@@ -976,11 +1003,7 @@ def _read_output(path, limits):
             size += len(chunk)
     finally:
         os.close(fd)
-    if size >= cap:
-        return None, f"output limit exceeded ({limits.output_mb} MiB)"
-    if size == 0:
-        return None, "empty output file"
-    return b"".join(chunks), None
+    return _sized(b"".join(chunks), limits)
 
 
 # ---------------------------------------------------------------- checking

@@ -2,22 +2,28 @@
 // PID 1 of the run's PID namespace; it starts the program as its child under
 // the run's limits, reaps every process of the run, measures all of them
 // together while they run (CPU time, memory, processes), stops the run at a
-// limit, and writes one report line on a file descriptor of the judge:
+// limit, hands the output file to the judge and writes one report line:
 //
 //   cpu=SECONDS wall=SECONDS memory_kb=KIB tasks=N status=exited:N|signaled:N
-//   limit=none|cpu|wall|memory
+//   limit=none|cpu|wall|memory output=ok|none|symlink|irregular|links|error:ERRNO
 //
-// (one line, fields separated by one blank, in this order), or
+// (one line, these fields in this order, separated by one blank), or
 // "error=TEXT" when the run could not start. CPU time is the program's and
 // its descendants', never the guard's own.
 //
-//   runguard --report-fd N --exec-fd N --cpu SECONDS --wall SECONDS
-//            --memory-kb KIB --processes N --file-size BYTES
-//            --folder DIR --input NAME -- ARGV0 [ARG...]
+//   runguard --report-fd N --exec-fd N --input-fd N --output-fd N
+//            --cpu SECONDS --wall SECONDS --memory-kb KIB --processes N
+//            --file-size BYTES --folder DIR --folder-size BYTES
+//            --input NAME --output NAME -- ARGV0 [ARG...]
 //
-// The program is the executable open on --exec-fd (the judge opens it, so no
-// path of the judge need be reachable from the run); its folder is DIR,
-// whose files count in its memory, except the input NAME the judge put there.
+// The program is the executable open on --exec-fd, the input is read from
+// --input-fd (the judge opens both, so no path of the judge need be
+// reachable from the run). The guard mounts the run's folder DIR, a file
+// system in memory of its own, whose files count in the run's memory (but
+// the copy of the input NAME); bubblewrap leaves it CAP_SYS_ADMIN in the
+// run's user namespace for that alone, and it drops it at once. After the
+// run, the output file NAME, if it is a regular file with one link, is
+// copied to --output-fd, at most --file-size bytes and one more.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -27,16 +33,21 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -51,7 +62,8 @@ extern "C" char **environ;
 namespace {
 
 const int SAMPLE_MS = 10;          // between two looks at the run
-const long FOLDER_ENTRIES = 10000;  // at most this many files are counted in the folder
+const long long FILE_KB = 1;       // what a file costs the kernel besides its pages
+const int FOLDER_FILES = 256;      // files and folders the run's folder may hold
 
 struct Options {
     int report_fd = -1;
@@ -63,6 +75,10 @@ struct Options {
     long long file_size = 64 << 20;
     std::string folder = ".";
     std::string input;
+    std::string output;
+    int output_fd = -1;
+    int input_fd = -1;
+    long long folder_size = 0;
     std::vector<char *> argv;
 };
 
@@ -109,14 +125,23 @@ Options parse(int argc, char **argv) {
             o.folder = value("--folder");
         else if (a == "--input")
             o.input = value("--input");
+        else if (a == "--output")
+            o.output = value("--output");
+        else if (a == "--output-fd")
+            o.output_fd = atoi(value("--output-fd"));
+        else if (a == "--input-fd")
+            o.input_fd = atoi(value("--input-fd"));
+        else if (a == "--folder-size")
+            o.folder_size = atoll(value("--folder-size"));
         else
             fail("unknown option " + a);
     }
     for (; i < argc; i++)
         o.argv.push_back(argv[i]);
     o.argv.push_back(nullptr);
-    if (o.argv.size() < 2 || o.exec_fd < 0)
-        fail("no program");
+    if (o.argv.size() < 2 || o.exec_fd < 0 || o.output_fd < 0 || o.input_fd < 0 ||
+        o.output.empty() || o.input.empty() || o.folder_size <= 0)
+        fail("no program, input, output or folder size");
     return o;
 }
 
@@ -132,7 +157,7 @@ double now() {
 // user namespaces (clone3 says it does not exist, so the C library falls
 // back to clone, whose flags can be looked at). Other ABIs of the machine
 // (32-bit calls on a 64-bit kernel) are refused altogether.
-void install_filter() {
+int install_filter() {
 #if defined(__x86_64__)
     const unsigned arch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -170,11 +195,64 @@ void install_filter() {
         stmt(BPF_RET | BPF_K, errno_eperm);
         stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
     }
+    // A process that ends waits until the guard has looked at its memory.
+    jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 0, 1);
+    stmt(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF);
     stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     sock_fprog program = {(unsigned short)f.size(), f.data()};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        fail_errno("no_new_privs");
+    long listener =
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+    if (listener >= 0)
+        return (int)listener;
+    // A kernel without notifications: the same filter, ends not looked at.
+    f[f.size() - 2] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
         fail_errno("seccomp");
+    return -1;
+}
+
+// Hands the filter's notification descriptor to the guard (or none).
+void send_listener(int socket, int listener) {
+    char byte = 0;
+    iovec data = {&byte, 1};
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message = {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    if (listener >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        memcpy(CMSG_DATA(c), &listener, sizeof(int));
+    }
+    if (sendmsg(socket, &message, 0) != 1)
+        fail_errno("sendmsg");
+    if (listener >= 0)
+        close(listener);
+    close(socket);
+}
+
+int receive_listener(int socket) {
+    char byte;
+    iovec data = {&byte, 1};
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message = {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(socket, &message, MSG_CMSG_CLOEXEC) != 1)
+        return -1;  // the child failed before; its error follows
+    cmsghdr *c = CMSG_FIRSTHDR(&message);
+    int fd = -1;
+    if (c && c->cmsg_type == SCM_RIGHTS)
+        memcpy(&fd, CMSG_DATA(c), sizeof(int));
+    return fd;
 }
 
 void limit(int which, rlim_t soft, rlim_t hard) {
@@ -183,25 +261,39 @@ void limit(int which, rlim_t soft, rlim_t hard) {
         fail_errno("setrlimit");
 }
 
+// Closes every descriptor from 3 on but those kept.
+void close_all_but(std::set<int> kept) {
+    kept.insert(INT_MAX);
+    int from = 3;
+    for (int fd : kept) {
+        if (fd < from)
+            continue;
+        if (fd > from && syscall(SYS_close_range, from, fd - 1, 0) != 0)
+            for (int other = from; other < fd && other < 4096; other++)
+                close(other);
+        if (fd == INT_MAX)
+            break;
+        from = fd + 1;
+    }
+}
+
 // In the child: the limits, a clean set of descriptors and signals, the
 // filter, then the program. An error goes to the guard through failed_fd.
-[[noreturn]] void start_program(const Options &o, int failed_fd) {
+[[noreturn]] void start_program(const Options &o, int failed_fd, int socket) {
     rlim_t soft = (rlim_t)std::ceil(o.cpu);
     // At the soft CPU limit a process gets SIGXCPU; the hard one is a backstop.
     limit(RLIMIT_CPU, soft, soft + 1);
     limit(RLIMIT_FSIZE, o.file_size + 1, o.file_size + 1);
     limit(RLIMIT_CORE, 0, 0);
-    // Counted per user in the run's own user namespace: the guard and the
-    // run's processes and threads, nothing else.
-    limit(RLIMIT_NPROC, o.processes, o.processes);
+    // Counted per user in the run's own user namespace: the run's processes
+    // and threads, and the guard.
+    limit(RLIMIT_NPROC, o.processes + 1, o.processes + 1);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int fd = 3; fd < 1024; fd++)
-        if (fd != o.exec_fd && fd != failed_fd)
-            close(fd);
+    close_all_but({o.exec_fd, failed_fd, socket});
     fcntl(o.exec_fd, F_SETFD, FD_CLOEXEC);
-    install_filter();
+    send_listener(socket, install_filter());
     syscall(SYS_execveat, o.exec_fd, "", o.argv.data(), environ, AT_EMPTY_PATH);
     int e = errno;
     if (write(failed_fd, &e, sizeof e) < 0) {
@@ -232,6 +324,7 @@ long long field_kb(const std::string &text, const char *name) {
 struct Sample {
     double cpu = 0;          // of the live processes, and of the children they reaped
     long long memory_kb = 0;
+    long long file_kb = 0;   // the largest resident set of mapped files of one process
     long tasks = 0;
 };
 
@@ -319,29 +412,17 @@ long long unmapped_shared_memory_kb() {
     return kb;
 }
 
-long long folder_kb(const std::string &folder, const std::string &skip, long &budget) {
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
+// The folder's pages and files, without the input's pages.
+long long folder_kb(const Options &o, long long input_kb) {
+    struct statvfs fs;
+    if (statvfs(o.folder.c_str(), &fs) != 0)
         return 0;
-    long long kb = 0;
-    while (dirent *e = readdir(dir)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
-            continue;
-        if (--budget < 0)
-            break;
-        std::string path = folder + "/" + e->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || path == skip)
-            continue;
-        kb += (long long)st.st_blocks / 2;
-        if (S_ISDIR(st.st_mode))
-            kb += folder_kb(path, skip, budget);
-    }
-    closedir(dir);
-    return kb;
+    long long pages = (long long)(fs.f_blocks - fs.f_bfree) * fs.f_frsize / 1024;
+    long long files = (long long)(fs.f_files - fs.f_ffree);
+    return std::max(0LL, pages + files * FILE_KB - input_kb);
 }
 
-Sample sample(const Options &o) {
+Sample sample(const Options &o, long long input_kb) {
     Sample s;
     static const long ticks = sysconf(_SC_CLK_TCK);
     DIR *proc = opendir("/proc");
@@ -374,15 +455,95 @@ Sample sample(const Options &o) {
             continue;
         s.cpu += double(v[11] + v[12] + v[13] + v[14]) / ticks;
         s.tasks += v[17];
-        if (read_file(path + "/smaps_rollup", text))
-            s.memory_kb += field_kb(text, "\nPss:");
+        // The pages the run owns, as a memory group counts them: anonymous
+        // and shared memory, each page split among the processes mapping
+        // it; not the pages of mapped files (the program and its
+        // libraries), which are the machine's page cache.
+        if (read_file(path + "/smaps_rollup", text)) {
+            s.memory_kb += field_kb(text, "\nPss_Anon:") + field_kb(text, "\nPss_Shmem:");
+            s.file_kb = std::max(s.file_kb, field_kb(text, "\nRss:") -
+                                                field_kb(text, "\nAnonymous:"));
+        }
         held_by_descriptors(path, seen, held);
     }
     closedir(proc);
-    long budget = FOLDER_ENTRIES;
-    s.memory_kb += held / 1024 + unmapped_shared_memory_kb() +
-                   folder_kb(o.folder, o.folder + "/" + o.input, budget);
+    s.memory_kb += held / 1024 + unmapped_shared_memory_kb() + folder_kb(o, input_kb);
     return s;
+}
+
+// Copies the output file to the judge: "ok", or why it is not taken.
+std::string hand_over_output(const Options &o) {
+    std::string path = o.folder + "/" + o.output;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    std::string result = "ok";
+    if (fd < 0) {
+        result = errno == ENOENT ? "none" : errno == ELOOP ? "symlink"
+                                                           : "error:" + std::to_string(errno);
+    } else {
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            result = "error:" + std::to_string(errno);
+        else if (!S_ISREG(st.st_mode))
+            result = "irregular";
+        else if (st.st_nlink != 1)
+            result = "links";
+        else {
+            long long left = o.file_size + 1;
+            char buffer[65536];
+            ssize_t n;
+            while (left > 0 && (n = read(fd, buffer, std::min<long long>(left, sizeof buffer))) > 0) {
+                for (ssize_t done = 0; done < n;) {
+                    ssize_t w = write(o.output_fd, buffer + done, n - done);
+                    if (w <= 0)
+                        fail_errno("output");
+                    done += w;
+                }
+                left -= n;
+            }
+        }
+        close(fd);
+    }
+    close(o.output_fd);
+    return result;
+}
+
+// The run's folder: a file system in memory of its own, as large as the
+// output limit allows and with at most FOLDER_FILES files, holding a copy of
+// the input; then the guard gives up the one capability bubblewrap left it
+// for this, for itself and the program.
+void make_folder(const Options &o) {
+    std::string options = "size=" + std::to_string(o.folder_size) +
+                          ",nr_inodes=" + std::to_string(FOLDER_FILES) + ",mode=0755,uid=" +
+                          std::to_string(getuid()) + ",gid=" + std::to_string(getgid());
+    if (mount("tmpfs", o.folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+              options.c_str()) != 0)
+        fail_errno("mount " + o.folder);
+    if (chdir(o.folder.c_str()) != 0)
+        fail_errno("chdir " + o.folder);
+    std::string path = o.folder + "/" + o.input;
+    int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (to < 0)
+        fail_errno("input");
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(o.input_fd, buffer, sizeof buffer)) > 0)
+        if (write(to, buffer, n) != n)
+            fail_errno("input");
+    if (n < 0)
+        fail_errno("input");
+    close(to);
+    close(o.input_fd);
+    // No user namespace below the run's own (what bubblewrap's
+    // --disable-userns does, which would leave the guard no right to mount).
+    int sysctl = open("/proc/sys/user/max_user_namespaces", O_WRONLY | O_CLOEXEC);
+    if (sysctl < 0 || write(sysctl, "0\n", 2) != 2)
+        fail_errno("max_user_namespaces");
+    close(sysctl);
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (syscall(SYS_capset, &header, none) != 0)
+        fail_errno("capset");
 }
 
 std::string status_text(int status) {
@@ -402,16 +563,23 @@ int main(int argc, char **argv) {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // A session keyring of the run's own, empty: none of the judge's keys.
     syscall(SYS_keyctl, 1 /* KEYCTL_JOIN_SESSION_KEYRING */, nullptr);
-    if (fcntl(o.report_fd, F_SETFD, FD_CLOEXEC) != 0)
-        fail_errno("report descriptor");
+    if (fcntl(o.report_fd, F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(o.output_fd, F_SETFD, FD_CLOEXEC) != 0)
+        fail_errno("descriptors");
+    make_folder(o);
+    long long input_kb = 0;
+    struct stat input;
+    if (stat((o.folder + "/" + o.input).c_str(), &input) == 0)
+        input_kb = (long long)input.st_blocks / 2 + FILE_KB;
 
     sigset_t child_signal;
     sigemptyset(&child_signal);
     sigaddset(&child_signal, SIGCHLD);
     sigprocmask(SIG_BLOCK, &child_signal, nullptr);
     int signal_fd = signalfd(-1, &child_signal, SFD_CLOEXEC | SFD_NONBLOCK);
-    int failed[2];
-    if (signal_fd < 0 || pipe2(failed, O_CLOEXEC) != 0)
+    int failed[2], sockets[2];
+    if (signal_fd < 0 || pipe2(failed, O_CLOEXEC) != 0 ||
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         fail_errno("set-up");
 
     double started = now();
@@ -419,15 +587,25 @@ int main(int argc, char **argv) {
     if (program < 0)
         fail_errno("fork");
     if (program == 0)
-        start_program(o, failed[1]);
+        start_program(o, failed[1], sockets[1]);
     close(failed[1]);
-    int exec_errno = 0;
-    if (read(failed[0], &exec_errno, sizeof exec_errno) == (ssize_t)sizeof exec_errno) {
-        errno = exec_errno;
-        fail_errno("exec");
-    }
-    close(failed[0]);
+    close(sockets[1]);
     close(o.exec_fd);
+    // The guard waits for nothing of the child's start: the descriptor of
+    // its filter and the failure of its exec, if any, come when they come.
+    int socket = sockets[0], failed_exec = failed[0], listener = -1;
+    auto exec_failed = [&] {
+        int exec_errno = 0;
+        ssize_t n = read(failed_exec, &exec_errno, sizeof exec_errno);
+        if (n == (ssize_t)sizeof exec_errno) {
+            errno = exec_errno;
+            fail_errno("exec");
+        }
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            close(failed_exec);
+            failed_exec = -1;
+        }
+    };
 
     int program_status = 0;
     bool program_ended = false;
@@ -439,13 +617,57 @@ int main(int argc, char **argv) {
             stopped = why;
         kill(-1, SIGKILL);  // as PID 1 of the namespace: every process of the run
     };
+    long long file_kb = 0;
+    auto look = [&] {
+        Sample s = sample(o, input_kb);
+        rusage reaped;
+        getrusage(RUSAGE_CHILDREN, &reaped);
+        double cpu = s.cpu + reaped.ru_utime.tv_sec + reaped.ru_utime.tv_usec / 1e6 +
+                     reaped.ru_stime.tv_sec + reaped.ru_stime.tv_usec / 1e6;
+        peak_kb = std::max(peak_kb, s.memory_kb);
+        file_kb = std::max(file_kb, s.file_kb);
+        peak_tasks = std::max(peak_tasks, s.tasks);
+        if (cpu > o.cpu)
+            stop("cpu");
+        else if (s.memory_kb > o.memory_kb)
+            stop("memory");
+        else if (now() - started >= o.wall)
+            stop("wall");
+    };
     while (!program_ended) {
         double wait_ms = SAMPLE_MS;
         double left = started + o.wall - now();
         if (left * 1000 < wait_ms)
             wait_ms = left > 0 ? left * 1000 : 0;
-        pollfd ready = {signal_fd, POLLIN, 0};
-        poll(&ready, 1, (int)std::ceil(wait_ms));
+        pollfd ready[4] = {{signal_fd, POLLIN, 0}, {listener, POLLIN, 0},
+                           {socket, POLLIN, 0}, {failed_exec, POLLIN, 0}};
+        timespec timeout = {(time_t)(wait_ms / 1000), (long)(std::fmod(wait_ms, 1000) * 1e6)};
+        int events = ppoll(ready, 4, &timeout, nullptr);
+        if (ready[2].revents) {
+            listener = receive_listener(socket);
+            close(socket);
+            socket = -1;
+        }
+        if (ready[3].revents)
+            exec_failed();
+        if (listener >= 0 && (ready[1].revents & POLLIN)) {
+            // A process ending: its memory is looked at before it goes.
+            seccomp_notif request;
+            memset(&request, 0, sizeof request);
+            if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) == 0) {
+                look();
+                seccomp_notif_resp response;
+                memset(&response, 0, sizeof response);
+                response.id = request.id;
+                response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+                ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+            }
+            continue;
+        }
+        if (listener >= 0 && (ready[1].revents & (POLLHUP | POLLERR))) {
+            close(listener);  // no process of the run is left to end
+            listener = -1;
+        }
         signalfd_siginfo info;
         while (read(signal_fd, &info, sizeof info) > 0) {
         }
@@ -456,23 +678,12 @@ int main(int argc, char **argv) {
                 program_status = status;
                 program_ended = true;
             }
-        if (program_ended)
-            break;
-        Sample s = sample(o);
-        rusage reaped;
-        getrusage(RUSAGE_CHILDREN, &reaped);
-        double cpu = s.cpu + reaped.ru_utime.tv_sec + reaped.ru_utime.tv_usec / 1e6 +
-                     reaped.ru_stime.tv_sec + reaped.ru_stime.tv_usec / 1e6;
-        peak_kb = std::max(peak_kb, s.memory_kb);
-        peak_tasks = std::max(peak_tasks, s.tasks + 1);
-        if (cpu > o.cpu)
-            stop("cpu");
-        else if (s.memory_kb > o.memory_kb)
-            stop("memory");
-        else if (now() - started >= o.wall)
-            stop("wall");
+        if (!program_ended && events == 0)
+            look();
     }
     double wall = now() - started;
+    if (failed_exec >= 0)
+        exec_failed();
     // Whatever the program left behind ends with it.
     for (;;) {
         kill(-1, SIGKILL);
@@ -484,9 +695,11 @@ int main(int argc, char **argv) {
     getrusage(RUSAGE_CHILDREN, &all);
     double cpu = all.ru_utime.tv_sec + all.ru_utime.tv_usec / 1e6 + all.ru_stime.tv_sec +
                  all.ru_stime.tv_usec / 1e6;
-    long budget = FOLDER_ENTRIES;
-    // The largest process at its largest, with the files the run left.
-    long long end_kb = all.ru_maxrss + folder_kb(o.folder, o.folder + "/" + o.input, budget);
+    // The largest process at its largest (without the mapped files seen),
+    // with the files the run left in its folder: what a run too short to
+    // be looked at held.
+    long long end_kb = std::max(0LL, all.ru_maxrss - file_kb) +
+                       folder_kb(o, input_kb);
     peak_kb = std::max(peak_kb, end_kb);
     if (strcmp(stopped, "none") == 0) {
         if (cpu > o.cpu)
@@ -494,10 +707,12 @@ int main(int argc, char **argv) {
         else if (peak_kb > o.memory_kb)
             stopped = "memory";
     }
-    char line[256];
+    std::string output = hand_over_output(o);
+    char line[512];
     int n = snprintf(line, sizeof line,
-                     "cpu=%.6f wall=%.6f memory_kb=%lld tasks=%ld status=%s limit=%s\n", cpu, wall,
-                     peak_kb, peak_tasks, status_text(program_status).c_str(), stopped);
+                     "cpu=%.6f wall=%.6f memory_kb=%lld tasks=%ld status=%s limit=%s output=%s\n",
+                     cpu, wall, peak_kb, peak_tasks, status_text(program_status).c_str(), stopped,
+                     output.c_str());
     if (write(o.report_fd, line, n) != n)
         return 1;
     return 0;
