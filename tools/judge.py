@@ -549,6 +549,8 @@ def execute(binary, problem, input_path, limits):
             work = setup.run_folder()
             os.mkdir(work)
             shutil.copyfile(input_path, os.path.join(work, problem + ".in"))
+            if setup.root:
+                os.chown(work, SANDBOX_UID, SANDBOX_UID)
             watch = _start_plain(binary, work, limits, groups)
         watch.wait()
         return _verdict(watch, problem, work, limits, groups)
