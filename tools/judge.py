@@ -575,7 +575,8 @@ def _start_guarded(setup, binary, problem, input_path, limits, groups):
         (output_r, output_w), (err_r, err_w) = [os.pipe() for _ in range(6)]
     exec_fd = os.open(binary, os.O_RDONLY)
     input_fd = os.open(input_path, os.O_RDONLY)
-    size = limits.output_mb * MIB + MIB + os.fstat(input_fd).st_size
+    size_in = os.fstat(input_fd).st_size
+    size = limits.output_mb * MIB + MIB + size_in
     args = _mounts() + [
         "--ro-bind", guard, "/judge/runguard", "--dir", "/box",
         "--remount-ro", "/", "--chdir", "/box",
@@ -608,6 +609,7 @@ def _start_guarded(setup, binary, problem, input_path, limits, groups):
     for fd in set(theirs + [info_w, block_r]):
         os.close(fd)
     watch = _Watch(process, err_r, report_r, output_r, limits, groups)
+    watch.input_kb = -(-size_in // 4096) * 4
     try:
         if groups:
             info = _read_all(info_r)
@@ -712,6 +714,7 @@ class _Watch:
         self.usage = None
         self.report = None       # the guard's Report
         self.report_text = ""
+        self.input_kb = 0        # the input's copy in the run's folder
 
     def start(self):
         self.started = time.perf_counter()
@@ -881,7 +884,9 @@ def _verdict(watch, problem, work, limits, groups):
     run = Run(wall=watch.wall, stderr_tail=watch.stderr_tail.decode(errors="replace"))
     report = watch.report
     out_of_memory = "memory" in groups and groups["memory"].oom_kills() > 0
-    group_peak = groups["memory"].peak_kb() if "memory" in groups else 0
+    # The guard's copy of the input is in the group, not the program's.
+    group_peak = max(0, groups["memory"].peak_kb() - watch.input_kb) if "memory" in groups \
+        else 0
     process_limit = "pids" in groups and groups["pids"].process_limit_reached()
 
     # What ended the program: a signal number or an exit status.
