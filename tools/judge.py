@@ -374,23 +374,18 @@ class _Setup:
 
     def run_guard(self, binary):
         """The run guard, copied once into the judge's folder, where the
-        sandbox's user can read it: found in the build folder that holds
-        the binary (BUILD/tools/runguard), or at $JUDGE_RUNGUARD."""
+        sandbox's user can read it: $JUDGE_RUNGUARD, else BUILD/tools/runguard
+        of the build folder that holds the binary (or the file it links to),
+        else compiled from its source for this judge alone."""
         with self.lock:
             if self.guard:
                 return self.guard
-            source = os.environ.get("JUDGE_RUNGUARD")
-            folder = os.path.dirname(os.path.abspath(binary))
-            while not source:
-                candidate = os.path.join(folder, "tools", "runguard")
-                if os.path.isfile(candidate):
-                    source = candidate
-                elif folder == "/":
-                    raise RuntimeError(f"no run guard (BUILD/tools/runguard) above {binary}: "
-                                       "build it with make")
-                folder = os.path.dirname(folder)
+            source = os.environ.get("JUDGE_RUNGUARD") or _guard_above(binary)
             guard = os.path.join(self.folder, "runguard")
-            shutil.copyfile(source, guard)
+            if source:
+                shutil.copyfile(source, guard)
+            else:
+                _compile_guard(guard)
             os.chmod(guard, 0o755)
             self.guard = guard
             return guard
@@ -402,6 +397,32 @@ class _Setup:
     def group_name(self):
         with self.lock:
             return f"{GROUP_PREFIX}{os.getpid()}.{_TOKEN}.{next(self.counter)}"
+
+
+def _guard_above(binary):
+    for start in (os.path.abspath(binary), os.path.realpath(binary)):
+        folder = os.path.dirname(start)
+        while True:
+            candidate = os.path.join(folder, "tools", "runguard")
+            if os.path.isfile(candidate):
+                return candidate
+            if folder == "/":
+                break
+            folder = os.path.dirname(folder)
+    return None
+
+
+GUARD_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sandbox",
+                            "runguard.cpp")
+
+
+def _compile_guard(path):
+    for static in (["-static"], []):
+        done = subprocess.run(["c++", "-std=c++17", "-O2", *static, "-o", path, GUARD_SOURCE],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if done.returncode == 0:
+            return
+    raise RuntimeError("the run guard does not compile: " + done.stderr.decode()[-500:])
 
 
 class _Remover:
@@ -528,8 +549,8 @@ class Report:
 
 def execute(binary, problem, input_path, limits):
     """Runs binary on the test at input_path; returns a Run whose verdict is
-    OK when the program ended normally with an output file, even an empty
-    one, as the exported checkers take it (the output is not checked here)."""
+    OK when the program ended normally with a non-empty output file (the
+    output is not checked here)."""
     setup = _get_setup()
     groups = {}
     work = None
@@ -566,7 +587,10 @@ def _start_guarded(setup, binary, problem, input_path, limits, groups):
     the judge is root; with control groups, stopped until the judge has put
     it into them. The run's folder is a file system in memory that the
     guard mounts inside the sandbox, as large as the output limit allows,
-    with a copy of the input: no path of the judge but the guard's need be
+    with a copy of the input. With a memory group, the group enforces the
+    memory limit and the guard only stops a run at twice it (its sums, one
+    process after another, may count a page twice as processes come and
+    go). No path of the judge but the guard's need be
     reachable by the sandbox's user, and whatever the run writes, however
     many files, counts in its memory and never reaches the disk."""
     name = "/judge/" + os.path.basename(binary)
@@ -589,7 +613,8 @@ def _start_guarded(setup, binary, problem, input_path, limits, groups):
                "--input-fd", str(input_fd), "--output-fd", str(output_w),
                "--folder-size", str(size),
                "--cpu", repr(limits.cpu), "--wall", repr(limits.wall),
-               "--memory-kb", str(limits.memory_mb * 1024), "--processes", str(limits.processes),
+               "--memory-kb", str(limits.memory_mb * 1024 * (2 if "memory" in groups else 1)),
+               "--processes", str(limits.processes),
                "--file-size", str(limits.output_mb * MIB), "--folder", "/box",
                "--input", problem + ".in", "--output", problem + ".out", "--", name]
     mine = [info_r, block_w, report_r, output_r, err_r]
@@ -901,7 +926,10 @@ def _verdict(watch, problem, work, limits, groups):
                                    (watch.report_text or run.stderr_tail.strip())[-500:])
         else:
             run.cpu, run.wall = report.cpu, report.wall
-            run.rss_kb = max(report.memory_kb, group_peak)
+            # The memory group's peak where there is one: the kernel's own
+            # count, at one moment, where the guard's sums look at one
+            # process after another.
+            run.rss_kb = group_peak if "memory" in groups else report.memory_kb
             how, number = report.status.split(":")
             if how == "signaled":
                 signalled = int(number)
@@ -980,6 +1008,8 @@ def _taken_output(status, output, limits):
 def _sized(output, limits):
     if len(output) > limits.output_mb * MIB:
         return None, f"output limit exceeded ({limits.output_mb} MiB)"
+    if not output:
+        return None, "empty output file"
     return output, None
 
 

@@ -22,9 +22,7 @@ import judge
 MARGIN = 1.5
 VERSION = 1
 # The judge's own sources: a change to any of them invalidates every result.
-JUDGE_SOURCES = [os.path.abspath(judge.__file__),
-                 os.path.join(os.path.dirname(os.path.abspath(judge.__file__)), "sandbox",
-                              "runguard.cpp")]
+JUDGE_SOURCES = [os.path.abspath(judge.__file__), judge.GUARD_SOURCE]
 
 
 class Digests:
