@@ -509,7 +509,7 @@ def _mounts():
     # more mounts per run.
     for device in ("/dev/null", "/dev/zero", "/dev/urandom"):
         args += ["--dev-bind", device, device]
-    return args
+    return args + ["--symlink", "/proc/self/fd", "/dev/fd"]
 
 
 def _environment():
@@ -597,19 +597,24 @@ def _start_guarded(setup, binary, problem, input_path, limits, groups):
     guard = setup.run_guard(binary)
     (args_r, args_w), (info_r, info_w), (block_r, block_w), (report_r, report_w), \
         (output_r, output_w), (err_r, err_w) = [os.pipe() for _ in range(6)]
-    exec_fd = os.open(binary, os.O_RDONLY)
+    # The program bound read-only where the sandbox's user can reach it
+    # (so not even its owner's run can change it), else opened by the judge.
+    binary = os.path.abspath(binary)
+    bound = not setup.root or _traversable_by_others(os.path.dirname(binary))
+    exec_fd = None if bound else os.open(binary, os.O_RDONLY)
     input_fd = os.open(input_path, os.O_RDONLY)
     size_in = os.fstat(input_fd).st_size
     size = limits.output_mb * MIB + MIB + size_in
-    args = _mounts() + [
-        "--ro-bind", guard, "/judge/runguard", "--dir", "/box",
+    args = _mounts() + ["--ro-bind", guard, "/judge/runguard", "--dir", "/box"] + \
+        (["--ro-bind", binary, name] if bound else []) + [
         "--remount-ro", "/", "--chdir", "/box",
         "--cap-add", "CAP_SYS_ADMIN", "--cap-add", "CAP_SYS_RESOURCE"]
-    theirs = [args_r, report_w, output_w, err_w, exec_fd, input_fd]
+    theirs = [args_r, report_w, output_w, err_w, input_fd] + ([] if bound else [exec_fd])
     if groups:
         args += ["--info-fd", str(info_w), "--block-fd", str(block_r)]
         theirs += [info_w, block_r]
-    command = ["/judge/runguard", "--report-fd", str(report_w), "--exec-fd", str(exec_fd),
+    command = ["/judge/runguard", "--report-fd", str(report_w),
+               *([] if bound else ["--exec-fd", str(exec_fd)]),
                "--input-fd", str(input_fd), "--output-fd", str(output_w),
                "--folder-size", str(size),
                "--cpu", repr(limits.cpu), "--wall", repr(limits.wall),

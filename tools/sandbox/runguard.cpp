@@ -11,14 +11,15 @@
 // "error=TEXT" when the run could not start. CPU time is the program's and
 // its descendants', never the guard's own.
 //
-//   runguard --report-fd N --exec-fd N --input-fd N --output-fd N
+//   runguard --report-fd N [--exec-fd N] --input-fd N --output-fd N
 //            --cpu SECONDS --wall SECONDS --memory-kb KIB --processes N
 //            --file-size BYTES --folder DIR --folder-size BYTES
 //            --input NAME --output NAME -- ARGV0 [ARG...]
 //
-// The program is the executable open on --exec-fd, the input is read from
-// --input-fd (the judge opens both, so no path of the judge need be
-// reachable from the run). The guard mounts the run's folder DIR, a file
+// The program is ARGV0, or the executable open on --exec-fd where the judge
+// could not bind it into the sandbox; the input is read from --input-fd
+// (the judge opens it, so no path of the judge need be reachable from the
+// run). The guard mounts the run's folder DIR, a file
 // system in memory of its own, whose files count in the run's memory (but
 // the copy of the input NAME); bubblewrap leaves it CAP_SYS_ADMIN in the
 // run's user namespace for that alone, and it drops it at once. After the
@@ -139,7 +140,7 @@ Options parse(int argc, char **argv) {
     for (; i < argc; i++)
         o.argv.push_back(argv[i]);
     o.argv.push_back(nullptr);
-    if (o.argv.size() < 2 || o.exec_fd < 0 || o.output_fd < 0 || o.input_fd < 0 ||
+    if (o.argv.size() < 2 || o.output_fd < 0 || o.input_fd < 0 ||
         o.output.empty() || o.input.empty() || o.folder_size <= 0)
         fail("no program, input, output or folder size");
     return o;
@@ -292,9 +293,13 @@ void close_all_but(std::set<int> kept) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     close_all_but({o.exec_fd, failed_fd, socket});
-    fcntl(o.exec_fd, F_SETFD, FD_CLOEXEC);
+    // The descriptor stays open, so that a script started from it finds
+    // itself as /dev/fd/N.
     send_listener(socket, install_filter());
-    syscall(SYS_execveat, o.exec_fd, "", o.argv.data(), environ, AT_EMPTY_PATH);
+    if (o.exec_fd >= 0)
+        syscall(SYS_execveat, o.exec_fd, "", o.argv.data(), environ, AT_EMPTY_PATH);
+    else
+        execve(o.argv[0], o.argv.data(), environ);
     int e = errno;
     if (write(failed_fd, &e, sizeof e) < 0) {
     }
@@ -590,7 +595,8 @@ int main(int argc, char **argv) {
         start_program(o, failed[1], sockets[1]);
     close(failed[1]);
     close(sockets[1]);
-    close(o.exec_fd);
+    if (o.exec_fd >= 0)
+        close(o.exec_fd);
     // The guard waits for nothing of the child's start: the descriptor of
     // its filter and the failure of its exec, if any, come when they come.
     int socket = sockets[0], failed_exec = failed[0], listener = -1;
