@@ -39,7 +39,10 @@ build: setup
 
 ## test: build and run the whole test suite
 test: build
-	@JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@status=0; \
+	JOBS=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE parallel || status=1; \
+	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -L parallel || status=1; \
+	exit $$status
 
 ## statements: render every problem's statement, with its limits, subtasks and
 ##      examples filled in from the package, to $(BUILD)/statements/<problem>.html
