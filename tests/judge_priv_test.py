@@ -27,7 +27,7 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import judge  # noqa: E402
+from sandbox import judge  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 PROGRAM = os.path.join(BUILD, "tests", "hostile_priv")
@@ -223,7 +223,7 @@ def judged(binary, problem, test, limits):
     return run.verdict, run.cpu, run.rss_kb
 
 
-ROUNDS = 7
+ROUNDS = 9
 
 
 @unittest.skipUnless(GUARDED and ROOT_USER, "needs root to become the unprivileged user")

@@ -10,7 +10,7 @@ IPC namespaces and session, no capabilities and no user namespaces of its
 own. A judge started by root starts bubblewrap as the unprivileged uid and
 gid 65534 with no supplementary groups, so nothing of the run is the
 machine's root. The first process of the sandbox is the run guard
-(tools/sandbox/runguard.cpp): it starts the program under the limits,
+(runguard.cpp beside this file): it starts the program under the limits,
 measures every process of the run together (CPU time, memory, processes),
 stops the run at a limit and reports one line; the judge only waits for it
 and keeps the policy (limits, verdict, checker). Where the judge may create
@@ -406,8 +406,7 @@ def _guard_above(binary):
     return None
 
 
-GUARD_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sandbox",
-                            "runguard.cpp")
+GUARD_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runguard.cpp")
 
 
 def _compile_guard(path):
