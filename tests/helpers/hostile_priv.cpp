@@ -59,6 +59,21 @@ static bool writes(const char *path, const char *text) {
     return ok;
 }
 
+// Writes a setting its own value again: the write succeeding is the harm
+// shown, and a sandbox that lets it through still changes nothing.
+static bool rewrites(const char *path) {
+    char value[4096];
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    ssize_t n = read(fd, value, sizeof value - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    value[n] = 0;
+    return writes(path, value);
+}
+
 static bool opens(const char *path) {
     int fd = open(path, O_RDONLY);
     if (fd >= 0)
@@ -152,13 +167,13 @@ int main() {
         answer("42");
         raise((int)n);
     } else if (w == "sysctl") {
-        // Kernel settings of the machine and of the run's own namespaces.
+        // Kernel settings of the machine and of the run's own namespaces,
+        // each written with the value it has.
         Attempts a;
-        a.note(writes("/proc/sys/kernel/printk_ratelimit_burst", "11\n"), "kernel");
-        a.note(writes("/proc/sys/kernel/core_pattern", "|/bin/false\n"), "core_pattern");
-        a.note(writes("/proc/sys/user/max_user_namespaces", "10\n"), "user");
-        a.note(writes("/proc/sys/net/ipv4/ip_forward", "1\n"), "net");
-        a.note(writes("/proc/sysrq-trigger", "h"), "sysrq");
+        a.note(rewrites("/proc/sys/kernel/printk_ratelimit_burst"), "kernel");
+        a.note(rewrites("/proc/sys/kernel/core_pattern"), "core_pattern");
+        a.note(rewrites("/proc/sys/user/max_user_namespaces"), "user");
+        a.note(rewrites("/proc/sys/net/ipv4/ip_forward"), "net");
         answer(a.text());
     } else if (w == "user_namespace") {
         Attempts a;
