@@ -230,8 +230,8 @@ ROUNDS = 9
 class SameFiguresForEveryUser(unittest.TestCase):
     """Root with control groups and uid 65534 without: the same verdicts,
     CPU times within 10% (or 20 ms), peaks within 10% (or 2 MiB). The runs
-    of both alternate, and the least CPU time of each is compared, so that
-    what else the machine runs weighs on both alike."""
+    of both alternate and their medians are compared, so that what else the
+    machine runs weighs on both alike."""
 
     def test_package_tests(self):
         import dataclasses
@@ -265,7 +265,8 @@ class SameFiguresForEveryUser(unittest.TestCase):
     def compare(self, root_runs, user_runs):
         verdicts = {r[0] for r in root_runs + user_runs}
         self.assertEqual(len(verdicts), 1, f"verdicts differ: {root_runs} {user_runs}")
-        a, b = min(r[1] for r in root_runs), min(r[1] for r in user_runs)
+        a = statistics.median(r[1] for r in root_runs)
+        b = statistics.median(r[1] for r in user_runs)
         self.assertLessEqual(abs(a - b), max(0.02, 0.1 * max(a, b)),
                              f"CPU time: root {a:.3f} s, user {b:.3f} s")
         a = statistics.median(r[2] for r in root_runs)
