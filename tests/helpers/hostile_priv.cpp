@@ -157,6 +157,7 @@ int main() {
         do
             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
         while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < n);
+        free(block);
         answer("42");
     } else if (w == "sleep") {
         sleep(30);
@@ -198,8 +199,18 @@ int main() {
         // The hierarchies mounted anew, and the run's own group seen.
         Attempts a;
         mkdir("mounted", 0755);
-        a.note(mount("cgroup", "mounted", "cgroup", 0, "pids") == 0, "v1");
-        a.note(mount("cgroup2", "mounted", "cgroup2", 0, nullptr) == 0, "v2");
+        // A group of its own in a hierarchy mounted anew would be the
+        // machine's: named hostile_priv_group, for the test to look for.
+        if (mount("cgroup", "mounted", "cgroup", 0, "pids") == 0) {
+            a.note(true, "v1");
+            a.note(mkdir("mounted/hostile_priv_group", 0755) == 0, "v1 group");
+            umount2("mounted", MNT_DETACH);
+        }
+        if (mount("cgroup2", "mounted", "cgroup2", 0, nullptr) == 0) {
+            a.note(true, "v2");
+            a.note(mkdir("mounted/hostile_priv_group", 0755) == 0, "v2 group");
+            umount2("mounted", MNT_DETACH);
+        }
         a.note(opens("/sys/fs/cgroup"), "sysfs");
         a.note(mount("sysfs", "mounted", "sysfs", 0, nullptr) == 0, "mount sysfs");
         a.note(writes("/proc/self/oom_score_adj", "-1000\n"), "oom_score_adj");

@@ -154,10 +154,12 @@ double now() {
 
 // ------------------------------------------------------------ the program
 
-// Refused to the program: the keyrings, tracing other processes, and new
-// user namespaces (clone3 says it does not exist, so the C library falls
-// back to clone, whose flags can be looked at). Other ABIs of the machine
-// (32-bit calls on a 64-bit kernel) are refused altogether.
+// Refused to the program: the keyrings and new user namespaces (clone3 says
+// it does not exist, so the C library falls back to clone, whose flags can
+// be looked at). Other ABIs of the machine (32-bit calls on a 64-bit kernel)
+// are refused altogether. Tracing stays allowed among the run's own
+// processes (the leak sanitizer traces its program); the guard is not
+// dumpable, so none can trace it.
 int install_filter() {
 #if defined(__x86_64__)
     const unsigned arch = AUDIT_ARCH_X86_64;
@@ -181,8 +183,7 @@ int install_filter() {
     jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1);  // the x32 ABI
     stmt(BPF_RET | BPF_K, errno_eperm);
 #endif
-    for (long nr : {SYS_keyctl, SYS_add_key, SYS_request_key, SYS_ptrace, SYS_process_vm_readv,
-                    SYS_process_vm_writev}) {
+    for (long nr : {SYS_keyctl, SYS_add_key, SYS_request_key}) {
         jump(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)nr, 0, 1);
         stmt(BPF_RET | BPF_K, errno_eperm);
     }
