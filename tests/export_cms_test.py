@@ -120,6 +120,9 @@ class CmsExport(unittest.TestCase):
                 self.assertIsInstance(conf["public_testcases"], str)
                 self.assertEqual([int(x) for x in conf["public_testcases"].split(",")],
                                  [t.number - 1 for t in p.tests if t.example])
+                # the statement attached in English; the best score per subtask counts
+                self.assertEqual(conf["primary_language"], "en")
+                self.assertEqual(conf["score_mode"], "max_subtask")
 
     def test_groups_match_exactly_their_tests_and_carry_their_points(self):
         for p in self.problems:
@@ -174,7 +177,8 @@ class CmsExport(unittest.TestCase):
                 self.assertIn(self.conf(p)["title"], text)
                 self.assertIn(f"Input file: {p.name}.in", text)
                 shown = [t for t in p.tests if t.example]
-                self.assertIn(f"Example {len(shown)} (test {shown[-1].name})", text)
+                self.assertEqual(re.findall(r"(?m)^\s*Example (.*?)\s*$", text),
+                                 [str(i) for i in range(1, len(shown) + 1)])
 
     def test_checker_speaks_cms_comparator_protocol(self):
         work = tempfile.mkdtemp(prefix="export_cms_checker.")

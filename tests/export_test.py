@@ -5,6 +5,7 @@ exported validator, checker, generator and programs run the way each system
 runs them. The exports are written from a private copy of the build folder,
 into a fresh temporary folder."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -150,7 +151,7 @@ def run_stdio(binary, input_path, cwd, limits, env):
         return "TL", output, end, killed.is_set()
     if usage.ru_maxrss > limits.memory_mb * 1024:
         return "ML", output, end, False
-    if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0) or not output:
+    if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
         return "RE", output, end, False
     return "OK", output, end, False
 
@@ -252,10 +253,15 @@ class Exports(unittest.TestCase):
                     self.assertEqual(read(os.path.join(folder, "solutions", prog + ".cpp")),
                                      read(os.path.join(BUILD, "single", name, prog + ".cpp")))
                 assets = xml.find("assets")
+                self.assertEqual(assets.find("checker").get("type"), "testlib")
                 self.assertEqual(assets.find("checker").find("source").get("path"),
-                                 "files/checker.cpp")
+                                 "files/check.cpp")
                 self.assertEqual(assets.find("validators").find("validator").find("source")
-                                 .get("path"), "files/validator.cpp")
+                                 .get("path"), "files/val.cpp")
+                # each tool one file: nothing else in files/, no resource listed
+                self.assertEqual(sorted(os.listdir(os.path.join(folder, "files"))),
+                                 ["check.cpp", "generator.cpp", "val.cpp"])
+                self.assertIsNone(xml.find("files").find("resources"))
 
     def test_polygon_statement(self):
         for name, p in self.problems.items():
@@ -300,40 +306,60 @@ class Exports(unittest.TestCase):
                 tests = xml.find("judging").find("testset").find("tests").findall("test")
                 work = tempfile.mkdtemp(dir=self.tmp)
                 files = os.path.join(work, "files")
-                shutil.copytree(os.path.join(folder, "files"), files)
-                for tool in ("generator", "validator", "checker"):
-                    done = subprocess.run(CXX + [f"{tool}.cpp", "-o", tool], cwd=files,
-                                          capture_output=True, text=True, timeout=300)
-                    self.assertEqual(done.returncode, 0, done.stderr)
+                os.makedirs(files)
+                for tool in ("generator", "val", "check"):
+                    # each alone in an empty folder, as a system that takes one file builds it
+                    compile_alone(os.path.join(folder, "files", tool + ".cpp"),
+                                  os.path.join(files, tool))
                 run = lambda *args, **kw: subprocess.run(  # noqa: E731
                     [os.path.join(files, args[0])] + list(args[1:]), capture_output=True,
                     timeout=120, **kw)
                 test_path = lambda k: os.path.join(folder, "tests", f"{k:02d}")  # noqa: E731
+                log = os.path.join(work, "overview.log")
                 for k, test in enumerate(tests, 1):
                     if test.get("method") == "generated":
                         cmd = test.get("cmd").split()
                         self.assertEqual(cmd[0], "generator")
                         self.assertEqual(run(*cmd).stdout, read(test_path(k)), f"test {k:02d}")
                     with open(test_path(k), "rb") as f:
-                        done = run("validator", "--testset", "tests", "--group", test.get("group"),
-                                   stdin=f)
+                        done = run("val", "--testset", "tests", "--group", test.get("group"),
+                                   "--testOverviewLogFileName", log, stdin=f)
                     self.assertEqual(done.returncode, 0, f"test {k:02d}: {done.stderr}")
-                done = run("validator", "--testset", "tests", input=b"")
-                self.assertNotEqual(done.returncode, 0)
+                    with open(log) as f:
+                        overview = f.read().splitlines()
+                    self.assertTrue(overview, f"test {k:02d}: an empty overview")
+                    for line in overview:
+                        m = re.fullmatch(r'"([^"]+)": min=(-?\d+) max=(-?\d+) '
+                                         r'range=\[(-?\d+), (-?\d+)\]( min-value-hit)?'
+                                         r'( max-value-hit)?', line)
+                        self.assertTrue(m, f"test {k:02d}: {line}")
+                        least, most, lo, hi = map(int, m.group(2, 3, 4, 5))
+                        self.assertTrue(lo <= least <= most <= hi, f"test {k:02d}: {line}")
+                        self.assertEqual((bool(m.group(6)), bool(m.group(7))),
+                                         (least == lo, most == hi), line)
+                    os.unlink(log)
+                done = run("val", "--testset", "tests", "--testOverviewLogFileName", log,
+                           input=b"")
+                self.assertEqual(done.returncode, 3, "testlib's status for an invalid test")
+                self.assertFalse(os.path.exists(log))
                 if len(p.groups) > 1:
                     k = next(k for k, t in enumerate(tests, 1) if t.get("group") == p.groups[-1])
                     with open(test_path(k), "rb") as f:
-                        done = run("validator", "--testset", "tests", "--group", p.groups[0],
+                        done = run("val", "--testset", "tests", "--group", p.groups[0],
                                    stdin=f)
-                    self.assertNotEqual(done.returncode, 0, f"test {k:02d} in {p.groups[0]}")
+                    self.assertEqual(done.returncode, 3, f"test {k:02d} in {p.groups[0]}")
                 wrong = os.path.join(work, "wrong")
                 with open(wrong, "w") as f:
                     f.write("-1\n")
                 answer = test_path(1) + ".a"
-                for output, answer_file, status in ((answer, answer, 0), (wrong, answer, 1),
-                                                    (answer, os.path.join(work, "none"), 3)):
-                    done = run("checker", test_path(1), output, answer_file)
+                report = os.path.join(work, "report.xml")
+                # as Polygon calls a testlib checker: input output answer report -appes
+                for output, answer_file, status, outcome in (
+                        (answer, answer, 0, "accepted"), (wrong, answer, 1, "wrong-answer"),
+                        (answer, os.path.join(work, "none"), 3, "fail")):
+                    done = run("check", test_path(1), output, answer_file, report, "-appes")
                     self.assertEqual(done.returncode, status, done.stdout)
+                    self.assertEqual(ET.parse(report).getroot().get("outcome"), outcome)
 
     # Kattis
 
@@ -549,7 +575,7 @@ class Exports(unittest.TestCase):
                         if own.verdict == "RE":  # the same exit status or signal
                             ended = own.message.split(": ", 1)[0]
                             if not ended.startswith(("exit status", "killed by")):
-                                ended = "exit status 0"  # no or an empty output file
+                                ended = "exit status 1"  # the wrapper refused the output file
                             self.assertEqual(end, ended)
                         if own.verdict != "TL":
                             self.assertEqual(output, own.output or b"")

@@ -542,8 +542,8 @@ class Report:
 
 def execute(binary, problem, input_path, limits):
     """Runs binary on the test at input_path; returns a Run whose verdict is
-    OK when the program ended normally with a non-empty output file (the
-    output is not checked here)."""
+    OK when the program ended normally with an output file, even an empty
+    one, as the exported checkers take it (the output is not checked here)."""
     setup = _get_setup()
     groups = {}
     work = None
@@ -1006,8 +1006,6 @@ def _taken_output(status, output, limits):
 def _sized(output, limits):
     if len(output) > limits.output_mb * MIB:
         return None, f"output limit exceeded ({limits.output_mb} MiB)"
-    if not output:
-        return None, "empty output file"
     return output, None
 
 

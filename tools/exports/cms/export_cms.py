@@ -2,7 +2,8 @@
 cmsImportTask reads (cmscontrib/loaders/italy_yaml.py):
 
   <problem>/task.yaml                 name, title, files, limits, test count,
-                                      public tests, GroupMin scoring
+                                      public tests, statement language (en),
+                                      best score per subtask, GroupMin scoring
   <problem>/input/input<k>.txt        the tests, k from 0 in plan order
   <problem>/output/output<k>.txt      their answers (the main solution's)
   <problem>/sol/<program>.cpp         the one-file source of every program
@@ -17,7 +18,9 @@ scoring from task.yaml only when score_type, score_type_parameters and
 n_input are all there, and a check/checker binary makes it judge with a
 comparator (called as checker INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT)
 instead of a plain diff. The statement, rendered from the package's
-statement.md, is statement/statement.pdf, where the loader looks for it."""
+statement.md, is statement/statement.pdf, where the loader looks for it; the
+loader attaches it in primary_language, which it would otherwise take to be
+Italian."""
 import os
 import shutil
 import subprocess
@@ -27,6 +30,7 @@ from sources import single
 from statements import statement
 
 COMPILE = ["g++", "-std=c++17", "-O2", "-static"]
+LANGUAGE = "en"
 
 
 _built = {}  # checker source -> a binary built from it in this run
@@ -72,6 +76,10 @@ def task_yaml(p):
         f"n_input: {len(p.tests)}",
         # quoted, or a single number would be read as an integer
         f"public_testcases: {quoted(public)}",
+        # the statement's language (the loader's default is "it")
+        f"primary_language: {LANGUAGE}",
+        # a contestant's score is the best of each subtask over their submissions
+        "score_mode: max_subtask",
         "score_type: GroupMin",
         "score_type_parameters:",
     ]
