@@ -642,7 +642,9 @@ int main(int argc, char **argv) {
             stop("wall");
     };
     while (!program_ended) {
-        double wait_ms = SAMPLE_MS;
+        // Past half the memory limit the looks come every millisecond, so
+        // a run growing fast is stopped near the limit, not far beyond it.
+        double wait_ms = 2 * peak_kb > o.memory_kb ? 1 : SAMPLE_MS;
         double left = started + o.wall - now();
         if (left * 1000 < wait_ms)
             wait_ms = left > 0 ? left * 1000 : 0;
