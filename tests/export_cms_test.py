@@ -164,8 +164,10 @@ class CmsExport(unittest.TestCase):
                 sol = os.path.join(self.folder(p), "sol")
                 self.assertIn(p.main + ".cpp", os.listdir(sol))
                 for name in os.listdir(sol):
-                    self.assertEqual(read(os.path.join(sol, name)),
-                                     read(os.path.join(BUILD, "single", p.name, name)), name)
+                    # a Python program is its own one-file source
+                    one_file = os.path.join(ROOT, p.name, name) if name.endswith(".py") else \
+                        os.path.join(BUILD, "single", p.name, name)
+                    self.assertEqual(read(os.path.join(sol, name)), read(one_file), name)
 
     def test_statement_is_the_rendered_pdf(self):
         for p in self.problems:
@@ -210,6 +212,13 @@ class CmsExport(unittest.TestCase):
                     message = done.stderr.decode()
                     self.assertTrue(message.endswith("\n") and message.count("\n") == 1,
                                     repr(message))
+            # every full solution's output is accepted, its own answer or not
+            for t, output in prepared.right_outputs(p):
+                with open(wrong, "wb") as f:
+                    f.write(output)
+                done = subprocess.run([checker, p.input_path(t), p.answer_path(t), wrong],
+                                      capture_output=True)
+                self.assertEqual((done.returncode, done.stdout), (0, b"1.0\n"), done.stderr)
 
 
 class YamlReader(unittest.TestCase):

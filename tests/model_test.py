@@ -142,8 +142,7 @@ class Groups(unittest.TestCase):
                               "full": ("OK,WA", "-")}, 25, 25)
         expect(p, "maybe_b", {"a": ("OK", "-"), "b": ("OK,TL", "-"), "c": ("OK", "-"),
                               "full": ("OK", "-")}, 50, 100)
-        needed = {g: score.required_groups(p, g) for g in p.groups}
-        scores = {prog: [export_kattis.group_score(p, prog, g, needed) for g in p.groups]
+        scores = {prog: [export_kattis.group_score(p, prog, g) for g in p.groups]
                   for prog in p.expectations}
         self.assertEqual(scores, {"main": ["25", "25", "25", "25"],
                                   "fails_a": ["0", "0", "25", "0"],

@@ -314,15 +314,19 @@ class Exports(unittest.TestCase):
 
                 kattis = os.path.join(work, "kattis")
                 self.assertEqual(statement.write_kattis(p, kattis),
-                                 [os.path.join(kattis, "statement", "problem.en.md"),
-                                  os.path.join(kattis, "problem_statement", "problem.en.tex")])
+                                 os.path.join(kattis, "statement", "problem.en.md"))
+                self.assertEqual(statement.write_kattis_legacy(p, kattis),
+                                 os.path.join(kattis, "problem_statement", "problem.en.tex"))
                 with open(os.path.join(kattis, "statement", "problem.en.md")) as f:
                     text = f.read()
                 self.assertNotIn(title, text.split("\n")[0])
                 for heading in ("Input", "Output", "Subtasks"):
                     self.assertIn(f"\n## {heading}\n", text)
-                self.assertIn("\n{{remainingsamples}}\n", text)
-                self.assertEqual(text.count("{{"), 1)
+                self.assertNotIn("{{", text)
+                for i, group in enumerate(p.groups, 1):
+                    self.assertIn(f"\n- Subtask {i} ({p.points[group]} points): ", text)
+                self.assertNotIn("|", text.split("## Subtasks")[1].split("\n## ")[0])
+                self.assertIn(statement.scoring_rule(p), text)
                 self.assertNotIn(":::", text)
                 self.assertNotIn("~~~", text)
                 self.assertNotIn("Time limit", text)

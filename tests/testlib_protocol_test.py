@@ -49,7 +49,9 @@ class Checker(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="testlib_checker.")
-        text = single.expand(os.path.join(LIB, "checker.cpp"))
+        # the front end with the token comparison behind it, as one file
+        text = single.checker(os.path.join(LIB, "checker.cpp"), os.path.join(LIB, "compare.cpp"),
+                              [LIB])
         cls.built = os.path.join(BUILD, "tools", "checker")
         cls.alone = compile_alone(text, "check", cls.work)
         cls.cms = compile_alone(text, "check", cls.work, "-DCMS")

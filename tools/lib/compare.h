@@ -1,7 +1,6 @@
-// compare.h: the checker's one comparison, shared by its front ends
-// (checker, checker_cms, checker_kattis), and CMS's protocol for it, which
-// checker_cms speaks and checker speaks when built with -DCMS. A program's output agrees with the
-// answer when both hold the same tokens in the same order, however they are
+// compare.h: the token comparison, the default checker's (compare.cpp puts
+// it behind the front ends). A program's output agrees with the answer when
+// both hold the same tokens in the same order, however they are
 // separated (blanks, line ends, a final newline or none). Both files are read
 // as streams, a byte at a time through stdio's buffer: memory stays a few
 // hundred bytes whatever their sizes, since a token is compared while it is
@@ -167,29 +166,4 @@ inline CompareResult compare_files(const char *output, const char *answer, std::
     }
     fclose(ans.file);
     return result;
-}
-
-// CMS's protocol for a comparator: PROGRAM INPUT CORRECT_OUTPUT
-// CONTESTANT_OUTPUT writes the outcome alone on standard output, 1.0 when
-// the outputs agree and 0.0 when they differ or the contestant's output is
-// missing or unreadable, and exits 0. CMS shows contestants the one line
-// written on standard error, so that line is CMS's own translatable
-// verdict, translate:success or translate:wrong, and never the checker's
-// message, which quotes the expected answer. Any other exit status (wrong
-// command line, unreadable correct output, whose reason is the line on
-// standard error) says the checker failed.
-inline int cms_comparator(int argc, char **argv, const char *program) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: %s INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT\n", program);
-        return 1;
-    }
-    std::string message;
-    CompareResult result = compare_files(argv[3], argv[2], message);
-    if (result == NO_ANSWER) {
-        fprintf(stderr, "%s\n", message.c_str());
-        return 1;
-    }
-    fprintf(stderr, "%s\n", result == SAME ? "translate:success" : "translate:wrong");
-    printf("%s\n", result == SAME ? "1.0" : "0.0");
-    return 0;
 }

@@ -73,6 +73,9 @@ inline std::string reader_overview() {
     }
     return text;
 }
+// A checker (tools/lib/checker.h) sets this: a violation is handed to it, with
+// its "line L: ..." message, instead of ending the program.
+inline void (*reader_fail_hook)(const std::string &message) = nullptr;
 
 inline void reader_open() {
     in_text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -83,6 +86,8 @@ inline void reader_open() {
 [[noreturn]] inline void reader_fail(const std::string &message) {
     reader_failed = true;
     std::string line = "line " + std::to_string(in_line) + ": " + message + "\n";
+    if (reader_fail_hook)
+        reader_fail_hook(line.substr(0, line.size() - 1));
     fwrite(line.data(), 1, line.size(), stderr);
     exit(INVALID_EXIT);
 }

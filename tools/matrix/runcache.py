@@ -1,7 +1,7 @@
 """The runner's memory of past runs: every judged run's result, keyed by the
-content of all that decides it (the program binary, the input, the answer,
-the checker, the limits, and the code that judges and classifies a run), in
-one JSON file under the build folder.
+content of all that decides it (the program binary, or a script and its
+interpreter, the input, the answer, the checker, the limits, and the code
+that judges and classifies a run), in one JSON file under the build folder.
 
 A result near the time limit is measurement, not fact: whether a cached
 result may stand for a new run is timing.classify's to say (trusted).
@@ -25,10 +25,11 @@ from sandbox import judge
 
 KEPT = 4             # results kept per run (program and test)
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The code that decides a result: the judge, the rules that read a run
-# against its limits, the runner that applies them and this cache. A change
-# to any of them invalidates every result.
-CODE_SOURCES = [os.path.abspath(judge.__file__), os.path.abspath(timing.__file__),
+# The code that decides a result: the judge and its run guard, the rules
+# that read a run against its limits, the runner that applies them and this
+# cache. A change to any of them invalidates every result.
+CODE_SOURCES = [os.path.abspath(judge.__file__), judge.GUARD_SOURCE,
+                os.path.abspath(timing.__file__),
                 os.path.abspath(verdict.__file__), os.path.join(HERE, "runner.py"),
                 os.path.abspath(__file__)]
 
@@ -74,6 +75,9 @@ def run_key(digest, problem, binary, input_path, answer_path, checker, limits):
     parts = [problem, digest(binary), digest(input_path), digest(answer_path),
              digest(checker), sorted(dataclasses.asdict(limits).items())] + \
         judge_identity(digest)
+    command = judge.command(binary)
+    if len(command) > 1:  # a script: its interpreter decides too
+        parts.append(digest(os.path.realpath(command[0])))
     return hashlib.sha256(json.dumps(parts).encode()).hexdigest()
 
 

@@ -414,7 +414,7 @@ def search_key(p):
     """What a search result depends on besides the mutant: the generator,
     validator and checker, the modes and the budget."""
     return digest(VERSION, file_digest(p.tool("generator")), file_digest(p.tool("validator")),
-                  file_digest(os.path.join(p.build, "tools", "checker")),
+                  file_digest(p.checker),
                   json.dumps(search_modes(p)), seeds(p), SHRINK_SECONDS,
                   p.limits.cpu, p.limits.memory_mb)
 
@@ -423,7 +423,7 @@ def test_set_key(p):
     parts = []
     for t in p.tests:
         parts += [file_digest(p.input_path(t)), file_digest(p.answer_path(t))]
-    parts += [file_digest(os.path.join(p.build, "tools", "checker")), p.limits.cpu,
+    parts += [file_digest(p.checker), p.limits.cpu,
               p.limits.memory_mb]
     return digest(*parts)
 
@@ -456,7 +456,7 @@ def mutate_program(p, program, source, jobs, cache, headers, budget, log):
     lines = text.splitlines(keepends=True)
     bin_dir = os.path.join(p.build, "mutants", "bin")
     os.makedirs(bin_dir, exist_ok=True)
-    checker = os.path.join(p.build, "tools", "checker")
+    checker = p.checker
     original = build(text, bin_dir, cache)
     if original is None:
         raise package.PackageError(f"{program}: the unmutated one-file source does not compile")
@@ -590,8 +590,9 @@ def append(p, program, r, added):
 
 
 def default_programs(p):
-    """The programs expected OK on every test."""
-    return p.full_solutions()
+    """The C++ programs expected OK on every test (the operators are C++'s)."""
+    return [prog for prog in p.full_solutions()
+            if os.path.exists(os.path.join(ROOT, p.name, prog + ".cpp"))]
 
 
 def main():

@@ -6,9 +6,11 @@ cmsImportTask reads (cmscontrib/loaders/italy_yaml.py):
                                       best score per subtask, GroupMin scoring
   <problem>/input/input<k>.txt        the tests, k from 0 in plan order
   <problem>/output/output<k>.txt      their answers (the main solution's)
-  <problem>/sol/<program>.cpp         the one-file source of every program
+  <problem>/sol/<program>.cpp, .py    the one-file source of every program
   <problem>/check/checker             the comparator, statically linked,
-                                      built from check/checker.cpp
+                                      built from check/checker.cpp: the
+                                      problem's checker (its own, or the
+                                      token comparison) behind CMS's front end
   <problem>/statement/statement.pdf   the statement
 
 CMS names test k "%03d" % k and matches a group's regex against those names
@@ -93,16 +95,17 @@ def export(p, out):
         shutil.copyfile(p.input_path(t), os.path.join(folder, "input", f"input{k}.txt"))
         shutil.copyfile(p.answer_path(t), os.path.join(folder, "output", f"output{k}.txt"))
 
-    programs = [prog for problem, prog, _ in single.deliverables() if problem == p.name]
-    if p.main not in programs:
+    programs = p.programs()
+    if p.main not in [prog.name for prog in programs]:
         raise ExportError(f"{p.name}: no source of the main solution {p.main}")
-    for problem, prog, source in single.deliverables():
-        if problem == p.name:
-            with open(os.path.join(folder, "sol", prog + ".cpp"), "w") as f:
-                f.write(single.expand(source))
+    for prog in programs:
+        with open(os.path.join(folder, "sol", prog.name + prog.extension), "w") as f:
+            f.write(single.expand(prog.source) if prog.language == "cpp"
+                    else open(prog.source).read())
 
     checker = os.path.join(folder, "check", "checker")
-    text = single.expand(os.path.join(os.path.dirname(__file__), "checker_cms.cpp"), [single.LIB])
+    text = single.checker(os.path.join(os.path.dirname(__file__), "checker_cms.cpp"),
+                          p.checker_comparison(), [single.LIB])
     with open(checker + ".cpp", "w") as f:
         f.write(text)
     if text in _built and os.path.exists(_built[text]):

@@ -6,18 +6,21 @@ written by `export.py --target polygon` (make export).
 
 A package holds problem.xml, tests/NN with the answers tests/NN.a, files/
 (the generator, the validator val.cpp and the checker check.cpp, each one
-file with the project's headers inlined), solutions/ (the one-file source
-of every program, tagged from verdicts.txt) and the statement: its sections and examples in
+file with the project's headers inlined; the checker is the problem's own,
+or the token comparison, behind the testlib front end), solutions/ (the
+one-file source of every program, C++ or Python 3, tagged from
+verdicts.txt) and the statement: its sections and examples in
 statement-sections/english/ and statements/english/, the PDF and the HTML
 in statements/.pdf/english/ and statements/.html/english/.
 
 Polygon puts a test in exactly one group and lets a group depend on others:
-a group's points then need every test of the groups it depends on. A project
-group that contains another group's tests depends on it and holds only the
-tests beyond it; the complete group depends on every other group. A test
-lying in groups neither of which contains the other cannot be expressed that
-way without changing a group's points, so it is written once per such group,
-as identical tests. Tests are numbered group by group in the groups' order, in
+a group's points then need every test of the groups it depends on. A
+project group that contains another group's tests (exp within n2) depends
+on it and holds only the tests beyond it; the complete group depends on
+every other group. A test lying in groups neither of which contains the
+other (arithnumbers: sub1, sub2, sub3) cannot be expressed that way without
+changing a group's points, so it is written once per such group, as
+identical tests. Tests are numbered group by group in the groups' order, in
 plan order within a group, since Polygon wants a group's tests
 consecutive."""
 import argparse
@@ -35,6 +38,8 @@ from statements import statement
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 SOURCE_TYPE = "cpp.g++17"
+# Polygon's source type of each language of the package's programs.
+LANGUAGE_TYPES = {"cpp": SOURCE_TYPE, "python3": "python.3"}
 # Polygon names the checker of a package files/check.cpp, and CMS's Polygon
 # loader looks for it there; a validator keeps the name it was given.
 CHECKER = "check.cpp"
@@ -102,14 +107,16 @@ def beyond_tag(p, program, tag):
 
 
 def tool_sources(p):
-    """The generator, the validator and the checker as files/ holds them,
-    each one file with the project's headers inlined. The validator exits 3
+    """The generator, the validator and the checker (the problem's own, or
+    the token comparison) as files/ holds them, each one file with the
+    project's headers inlined. The validator exits 3
     on an invalid test, as testlib's validators do."""
     return {
         "generator.cpp": single.expand(os.path.join(p.root, "generator.cpp"), [single.LIB]),
         VALIDATOR: "// testlib's status for an invalid test\n#define INVALID_EXIT 3\n" +
                    single.expand(os.path.join(p.root, "validator.cpp"), [single.LIB]),
-        CHECKER: single.expand(os.path.join(single.LIB, "checker.cpp"), [single.LIB]),
+        CHECKER: single.checker(os.path.join(single.LIB, "checker.cpp"), p.checker_comparison(),
+                                [single.LIB]),
     }
 
 
@@ -147,9 +154,9 @@ def export(p, out):
 
     solutions = []
     for prog in programs_of(p):
-        with open(os.path.join(folder, "solutions", prog + ".cpp"), "w") as f:
-            f.write(program_source(p, prog))
-        solutions.append((prog, tag_of(p, prog)))
+        with open(os.path.join(folder, "solutions", prog.name + prog.extension), "w") as f:
+            f.write(program_source(p, prog.name))
+        solutions.append((prog, tag_of(p, prog.name)))
 
     ms = int(round(p.limits.cpu * 1000))
     if ms % 50:
@@ -193,7 +200,8 @@ def export(p, out):
           "      </validator>", "    </validators>", "    <solutions>"]
     for prog, tag in solutions:
         x += [f"      <solution tag={quoteattr(tag)}>",
-              f'        <source path="solutions/{prog}.cpp" type="{SOURCE_TYPE}"/>',
+              f'        <source path="solutions/{prog.name}{prog.extension}" '
+              f'type="{LANGUAGE_TYPES[prog.language]}"/>',
               "      </solution>"]
     x += ["    </solutions>", "  </assets>", "</problem>"]
     with open(os.path.join(folder, "problem.xml"), "w") as f:
@@ -210,8 +218,8 @@ def main():
         for name in package.problems():
             p = package.load(os.path.join(ROOT, "package"), name, os.path.join(ROOT, "build"))
             for prog in programs_of(p):
-                tag = tag_of(p, prog)
-                print(f"| `{prog}` | `{tag}` | {beyond_tag(p, prog, tag)} |")
+                tag = tag_of(p, prog.name)
+                print(f"| `{prog.name}` | `{tag}` | {beyond_tag(p, prog.name, tag)} |")
     except (package.PackageError, ExportError) as e:
         print(f"export_polygon: {e}", file=sys.stderr)
         return 1
