@@ -319,7 +319,7 @@ def _read_problem(p):
         elif key == "bench-floor" and len(values) == 2:
             p.floors[values[0]] = values[1]
         elif key == "checker" and len(values) == 1:
-            p.checker_source = os.path.join(root, values[0])
+            p.checker_source = os.path.join(p.root, values[0])
             if not os.path.isfile(p.checker_source):
                 raise PackageError(f"{where}:{number}: no checker source "
                                    f"{shown(p.checker_source)}")
@@ -622,7 +622,7 @@ def prepare(p, jobs, log=print, pool=None):
             ok, message = judge.check(p.checker, p.input_path(test), run.output,
                                       p.answer_path(test))
             if not ok:
-                raise PackageError(f"{at} ({test.source}): the checker "
+                raise PackageError(f"{place} ({test.source}): the checker "
                                    f"{shown(p.checker_source)} rejects the main solution's "
                                    f"answer: {message}")
         with open(os.path.join(p.test_dir, test.name + ".key"), "w") as f:
