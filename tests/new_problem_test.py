@@ -600,7 +600,7 @@ class AddingAProblem(unittest.TestCase):
         for where in ("kattis/double/submissions/accepted/double_digits.py",
                       "kattis/double/submissions/partially_accepted/double_py32.py",
                       "cms/double/sol/double_digits.py", "polygon/split/files/check.cpp",
-                      "cms/split/check/checker", "kattis/third/output_validator/validator.cpp"):
+                      "cms/split/check/checker", "kattis/third/output_validators/validator.cpp"):
             self.assertTrue(os.path.isfile(os.path.join(export, where)), where)
         with open(os.path.join(export, "kattis", "split", "output_validators",
                                "validator.cpp")) as f:
