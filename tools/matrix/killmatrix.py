@@ -1,0 +1,159 @@
+"""The kill matrix: for every program that must fail somewhere and every
+killed mutant, the tests that catch it. A program is caught by a test where
+its verdict is not OK; a mutant by a test where its verdict is not the
+unmutated program's. The programs' verdicts are the matrix's own runs; the
+mutants' come from the last `make mutants` (<build>/mutants/killmatrix.json,
+each killing test named by the content it was judged on, so a test that
+moved in the plan keeps its kills and a test added since is known to be
+unjudged)."""
+import collections
+import hashlib
+import json
+import os
+
+MUTANTS_FILE = os.path.join("mutants", "killmatrix.json")
+
+
+def digest(*parts):
+    h = hashlib.sha256()
+    for part in parts:
+        h.update(part if isinstance(part, bytes) else str(part).encode())
+        h.update(b"\0")
+    return h.hexdigest()
+
+
+def file_digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def test_keys(p, checker):
+    """A key per test of what a verdict depends on besides the program:
+    the input, the answer, the checker and the limits."""
+    common = digest(file_digest(checker), p.limits.cpu, p.limits.memory_mb)
+    return [digest(file_digest(p.input_path(t)), file_digest(p.answer_path(t)), common)
+            for t in p.tests]
+
+
+def write_mutants(path, results):
+    """Keeps the killed mutants of results (mutate.py's records), by
+    problem and program, beside those of the programs not mutated now."""
+    known = read_file(path)
+    for res in results:
+        entries = []
+        for r in res["mutants"]:
+            if r["status"] == "not compiled":
+                continue
+            entries.append({"label": f"{r['file']}:{r['line']} ({r['operator']}) "
+                                     f"{r['old']} → {r['new']}",
+                            "status": r["status"], "judged": r.get("judged", []),
+                            "kills": r.get("kill_keys", [])})
+        known.setdefault(res["problem"], {})[res["program"]] = entries
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".tmp", "w") as f:
+        json.dump(known, f)
+    os.replace(path + ".tmp", path)
+
+
+def read_file(path):
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def must_fail(p, prog):
+    cells = p.expectations.get(prog, {})
+    return not (cells and all(e.permitted == {"OK"} for e in cells.values()))
+
+
+def catches(p, programs, results, build):
+    """{(kind, name): [test numbers]} for every program that must fail
+    ("program", its name) and every killed mutant ("mutant", its program and
+    change), and the number of mutants judged on an older plan (some of the
+    current tests unjudged for them)."""
+    out = {}
+    for prog in programs:
+        if must_fail(p, prog):
+            out[("program", prog)] = [t.number for t in p.tests
+                                      if results[prog][t.number].verdict != "OK"]
+    stale = 0
+    mutants = read_file(os.path.join(build, MUTANTS_FILE)).get(p.name, {})
+    if mutants:
+        keys = test_keys(p, os.path.join(build, "tools", "checker"))
+        number = {k: n for n, k in enumerate(keys, 1)}
+        for prog, entries in sorted(mutants.items()):
+            for e in entries:
+                if e["judged"] and not set(keys) <= set(e["judged"]):
+                    stale += 1
+                kills = sorted(number[k] for k in e["kills"] if k in number)
+                if kills:
+                    out[("mutant", f"{prog} {e['label']}")] = kills
+    return out, stale
+
+
+def alone(caught):
+    """test number -> the names only it catches."""
+    out = collections.defaultdict(list)
+    for (kind, name), tests in caught.items():
+        if len(tests) == 1:
+            out[tests[0]].append((kind, name))
+    return out
+
+
+def summary(p, caught, stale):
+    """Lines of text: per test what it catches and what it alone catches,
+    then the programs with their catching tests and the fragile mutants."""
+    lines = []
+    only = alone(caught)
+    per_test = collections.Counter(n for tests in caught.values() for n in tests)
+    programs = {name: tests for (kind, name), tests in caught.items() if kind == "program"}
+    mutants = {name: tests for (kind, name), tests in caught.items() if kind == "mutant"}
+    return only, per_test, programs, mutants
+
+
+def markdown(p, programs, results, build):
+    caught, stale = catches(p, programs, results, build)
+    only, per_test, progs, mutants = summary(p, caught, stale)
+    out = [f"### Kill matrix ({p.name})", "",
+           "A test catches a program that must fail where its verdict is not OK, and a "
+           "mutant of `make mutants` where its verdict is not the unmutated program's. "
+           "Caught by one test alone: fragile.", ""]
+    rows = []
+    for t in p.tests:
+        mine = only.get(t.number, [])
+        alone_progs = [n for k, n in mine if k == "program"]
+        alone_mutants = [n for k, n in mine if k == "mutant"]
+        text = ", ".join(alone_progs)
+        if alone_mutants:
+            text += (", " if text else "") + f"{len(alone_mutants)} mutant" + \
+                ("s" if len(alone_mutants) > 1 else "")
+        rows.append([t.name, t.source.replace("|", "\\|"), str(per_test.get(t.number, 0)),
+                     text or "-"])
+    out += [table(["test", "source", "catches", "alone catches"], rows), ""]
+    rows = [[name, str(len(tests)), " ".join(f"{n:02d}" for n in tests) or "none",
+             "fragile" if len(tests) == 1 else ""] for name, tests in sorted(progs.items())]
+    if rows:
+        out += [table(["program", "tests that catch it", "tests", ""], rows), ""]
+    if mutants:
+        counts = collections.Counter(min(len(t), 5) for t in mutants.values())
+        spread = ", ".join(f"{counts[k]} by {k if k < 5 else '5 or more'}"
+                           for k in sorted(counts))
+        out.append(f"Killed mutants: {len(mutants)}, caught by how many tests: {spread}.")
+        if stale:
+            out.append(f"{stale} mutants were judged on an older plan: run `make mutants` "
+                       f"for the tests added since.")
+        fragile = sorted(name for name, tests in mutants.items() if len(tests) == 1)
+        if fragile:
+            out += ["", "Fragile mutants (one test kills each):", ""]
+            out += [f"- test {mutants[name][0]:02d}: `{name}`" for name in fragile]
+        out.append("")
+    else:
+        out += ["No mutant results: `make mutants` writes them.", ""]
+    return "\n".join(out)
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    return "\n".join(lines + ["| " + " | ".join(r) + " |" for r in rows])
