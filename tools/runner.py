@@ -32,6 +32,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import judge  # noqa: E402
+from matrix import coverage, killmatrix  # noqa: E402
 import package  # noqa: E402
 import runcache  # noqa: E402
 import score  # noqa: E402
@@ -606,6 +607,8 @@ def main_matrix(args):
         scores, wrong_scores = score.assess(p, programs, results)
         contradictions += wrong_scores
         warnings += review(p, programs, results, digest)
+        m.coverage = coverage.reached(p, args.jobs or jobs)
+        warnings += coverage.warnings(m.coverage)
         m.assessed = (cells, contradictions, warnings)
         m.scores = scores
         done.append(m)
@@ -616,7 +619,8 @@ def main_matrix(args):
         print(f"{runs} runs: {runs - len(m.executed)} from the cache, {len(m.executed)} made now")
         print()
         text = render(p, programs, results, cells, contradictions, warnings, True, scores)
-        markdown += [text, test_table(p, programs, results)]
+        markdown += [text, killmatrix.markdown(p, programs, results, args.build),
+                     coverage.markdown(m.coverage), test_table(p, programs, results)]
         if args.report:
             report += [text, counterexamples(p, programs, results)]
         failed |= bool(contradictions)

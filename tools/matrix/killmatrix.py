@@ -102,10 +102,9 @@ def alone(caught):
     return out
 
 
-def summary(p, caught, stale):
-    """Lines of text: per test what it catches and what it alone catches,
-    then the programs with their catching tests and the fragile mutants."""
-    lines = []
+def summary(caught):
+    """(what each test alone catches, how much each test catches, the
+    programs' catching tests, the mutants' catching tests)."""
     only = alone(caught)
     per_test = collections.Counter(n for tests in caught.values() for n in tests)
     programs = {name: tests for (kind, name), tests in caught.items() if kind == "program"}
@@ -113,9 +112,14 @@ def summary(p, caught, stale):
     return only, per_test, programs, mutants
 
 
+def spread(mutants):
+    counts = collections.Counter(min(len(t), 5) for t in mutants.values())
+    return ", ".join(f"{counts[k]} by {k if k < 5 else '5 or more'}" for k in sorted(counts))
+
+
 def markdown(p, programs, results, build):
     caught, stale = catches(p, programs, results, build)
-    only, per_test, progs, mutants = summary(p, caught, stale)
+    only, per_test, progs, mutants = summary(caught)
     out = [f"### Kill matrix ({p.name})", "",
            "A test catches a program that must fail where its verdict is not OK, and a "
            "mutant of `make mutants` where its verdict is not the unmutated program's. "
@@ -137,10 +141,8 @@ def markdown(p, programs, results, build):
     if rows:
         out += [table(["program", "tests that catch it", "tests", ""], rows), ""]
     if mutants:
-        counts = collections.Counter(min(len(t), 5) for t in mutants.values())
-        spread = ", ".join(f"{counts[k]} by {k if k < 5 else '5 or more'}"
-                           for k in sorted(counts))
-        out.append(f"Killed mutants: {len(mutants)}, caught by how many tests: {spread}.")
+        out.append(f"Killed mutants: {len(mutants)}, caught by how many tests: "
+                   f"{spread(mutants)}.")
         if stale:
             out.append(f"{stale} mutants were judged on an older plan: run `make mutants` "
                        f"for the tests added since.")
@@ -157,3 +159,51 @@ def markdown(p, programs, results, build):
 def table(header, rows):
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     return "\n".join(lines + ["| " + " | ".join(r) + " |" for r in rows])
+
+
+def html(p, programs, results, build):
+    """The kill matrix as HTML: per test what it catches and what it alone
+    catches, per program its catching tests, per killed mutant their
+    number (fragile ones marked)."""
+    from html import escape
+    caught, stale = catches(p, programs, results, build)
+    only, per_test, progs, mutants = summary(caught)
+    rows = []
+    for t in p.tests:
+        mine = only.get(t.number, [])
+        names = [n for k, n in mine if k == "program"]
+        killed = sum(k == "mutant" for k, _ in mine)
+        text = ", ".join(names) + (f"{', ' if names else ''}{killed} mutant"
+                                   f"{'s' if killed > 1 else ''}" if killed else "")
+        rows.append(f'<tr data-test="{t.name}" data-alone="{escape(" ".join(names))}" '
+                    f'data-alone-mutants="{killed}"><td>{t.name}</td>'
+                    f'<td>{escape(t.source)}</td><td>{per_test.get(t.number, 0)}</td>'
+                    f'<td>{escape(text) or "-"}</td></tr>')
+    parts = ['<p>A test catches a program that must fail where its verdict is not OK, and a '
+             'mutant where its verdict is not the unmutated program\'s; one catching test '
+             'alone is fragile.</p>',
+             f'<table class="killtests" data-problem="{escape(p.name)}"><tr><th>test</th>'
+             '<th>source</th><th>catches</th><th>alone catches</th></tr>' + "".join(rows) +
+             "</table>"]
+    rows = [f'<tr data-program="{escape(name)}" data-count="{len(tests)}"'
+            f'{" class=fragile" if len(tests) == 1 else ""}><td>{escape(name)}</td>'
+            f'<td>{len(tests)}</td><td>{" ".join(f"{n:02d}" for n in tests) or "none"}</td>'
+            f'<td>{"fragile" if len(tests) == 1 else ""}</td></tr>'
+            for name, tests in sorted(progs.items())]
+    if rows:
+        parts.append('<table class="killprograms"><tr><th>program</th><th>tests that catch '
+                     'it</th><th>tests</th><th></th></tr>' + "".join(rows) + "</table>")
+    if mutants:
+        note = f" {stale} judged on an older plan: run make mutants." if stale else ""
+        rows = [f'<tr data-mutant="{escape(name)}" data-count="{len(tests)}"'
+                f'{" class=fragile" if len(tests) == 1 else ""}><td>{escape(name)}</td>'
+                f'<td>{len(tests)}</td><td>{" ".join(f"{n:02d}" for n in tests)}</td></tr>'
+                for name, tests in sorted(mutants.items(), key=lambda i: (len(i[1]), i[0]))]
+        parts.append(f'<p class="killmutants">Killed mutants: {len(mutants)}, caught by how '
+                     f'many tests: {escape(spread(mutants))}.{escape(note)}</p>'
+                     f'<details><summary>Every killed mutant, the fragile first</summary>'
+                     f'<table class="killmutants"><tr><th>mutant</th><th>tests</th>'
+                     f'<th>which</th></tr>' + "".join(rows) + "</table></details>")
+    else:
+        parts.append("<p>No mutant results: make mutants writes them.</p>")
+    return "\n".join(parts)
