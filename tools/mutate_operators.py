@@ -69,7 +69,8 @@ def declarators(toks, j):
             depth += 1
         elif text in (")", "]", "}"):
             if depth == 0:
-                break
+                out.append((name, init, k))  # a parameter, a for loop's start
+                return out
             depth -= 1
         elif depth == 0 and text == "=" and init is None:
             init = k + 1
@@ -254,8 +255,9 @@ def declared_variables(toks, position):
 def swap_mutant(line, toks, next_line, next_toks):
     """The two neighbouring statements exchanged, or None: both whole
     simple statements at the same indentation."""
-    if not (statement_line(toks) and statement_line(next_toks)):
-        return None
+    if not (statement_line(toks) and statement_line(next_toks)) or \
+            declaration(toks, 0) or declaration(next_toks, 0):
+        return None  # a declaration moved past its use does not compile
     indent = re.match(r"\s*", line).group()
     if re.match(r"\s*", next_line).group() != indent or line.strip() == next_line.strip():
         return None
