@@ -95,17 +95,22 @@ class Sandbox:
         return package.load(self.package, "pairs", self.build)
 
     def fake_mutants(self, killed_by):
-        """A killmatrix.json of one killed mutant per entry of killed_by
-        (the sample names of the tests that kill it)."""
-        p = self.load()
-        keys = killmatrix.test_keys(p, os.path.join(self.build, "tools", "checker"))
-        by_sample = {t.source.split()[1]: k for t, k in zip(p.tests, keys)}
-        entries = [{"label": f"p.cpp:{i} (constant) a → b", "status": "killed",
-                    "judged": keys, "kills": [by_sample[s] for s in samples]}
-                   for i, samples in enumerate(killed_by, 1)]
-        path = os.path.join(self.build, killmatrix.MUTANTS_FILE)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        write(path, json.dumps({"pairs": {"pairs_formula": entries}}))
+        fake_mutants(self.package, self.build, killed_by)
+
+
+def fake_mutants(package_dir, build, killed_by):
+    """A killmatrix.json of pairs_formula with one killed mutant per entry
+    of killed_by (the sample names of the tests that kill it), on the tests
+    the runner made in build."""
+    p = package.load(package_dir, "pairs", build)
+    keys = killmatrix.test_keys(p, os.path.join(build, "tools", "checker"))
+    by_sample = {t.source.split()[1]: k for t, k in zip(p.tests, keys)}
+    entries = [{"label": f"p.cpp:{i} (constant) a → b", "status": "killed",
+                "judged": keys, "kills": [by_sample[s] for s in samples]}
+               for i, samples in enumerate(killed_by, 1)]
+    path = os.path.join(build, killmatrix.MUTANTS_FILE)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    write(path, json.dumps({"pairs": {"pairs_formula": entries}}))
 
 
 def write(path, text):
@@ -203,6 +208,13 @@ class Coverage(unittest.TestCase):
                                                 "s": (0, 0, 0, 10)})
         with self.assertRaisesRegex(ValueError, "cannot read the overview line 'n 5'"):
             coverage.parse("n 5\n")
+
+    def test_a_bound_missed_by_one_is_unreached(self):
+        cov = {"problem": "p", "note": None,
+               "groups": {"g": {"n": [1, 99999, 1, 100000], "s": [0, 10, 0, 10]}}}
+        self.assertEqual(coverage.warnings(cov), ["p: n reaches 99,999 of 100,000 in group g"])
+        cov["groups"]["g"]["s"] = [1, 10, 0, 10]
+        self.assertEqual(coverage.warnings(cov)[1:], ["p: s goes down to 1, not 0, in group g"])
 
     def test_bounds_no_test_of_a_group_reaches_are_warnings(self):
         with tempfile.TemporaryDirectory() as work:

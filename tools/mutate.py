@@ -388,9 +388,10 @@ class MutantComparison(stress.Comparison):
                 f.write(data)
             key = (self.original, hashlib.sha256(data).digest())
             if key not in self.runs:
-                self.runs[key] = judge.execute(self.original, self.p.name, test, self.p.limits)
+                self.runs[key] = steady(judge.execute, self.original, self.p.name, test,
+                                        self.p.limits)
             ref = self.runs[key]
-            run = judge.execute(self.mutant, self.p.name, test, self.p.limits)
+            run = steady(judge.execute, self.mutant, self.p.name, test, self.p.limits)
             if ref.verdict != "OK" or run.verdict != "OK":
                 if ref.verdict == run.verdict:
                     return None
@@ -466,6 +467,17 @@ def own_lines(source, include_dirs, text, scope):
     return (lambda k: not origins[k][0].startswith(platform)), origins
 
 
+def steady(run, *args):
+    """run(*args), made again when the judge loses a control group under it
+    (on a machine shared with other judges), at most twice more."""
+    for attempt in range(3):
+        try:
+            return run(*args)
+        except FileNotFoundError:
+            if attempt == 2:
+                raise
+
+
 def row(p, binary, checker, keys, cache, kind, key):
     """The verdict [verdict, message] of binary on every test, by test key;
     the tests judged before (cached under kind and key) are not run again."""
@@ -473,12 +485,8 @@ def row(p, binary, checker, keys, cache, kind, key):
     missing = [(t, k) for t, k in zip(p.tests, keys) if k not in known]
     if missing:
         for t, k in missing:
-            try:
-                run = judge.judge(binary, p.name, p.input_path(t), p.answer_path(t), checker,
-                                  p.limits)
-            except OSError:  # the judge's control group lost under it: once more
-                run = judge.judge(binary, p.name, p.input_path(t), p.answer_path(t), checker,
-                                  p.limits)
+            run = steady(judge.judge, binary, p.name, p.input_path(t), p.answer_path(t),
+                         checker, p.limits)
             known[k] = [run.verdict, run.message[:200]]
         cache.put(kind, key, known)
     return [known[k] for k in keys]
