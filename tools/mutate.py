@@ -655,7 +655,6 @@ def markdown(results, after=None):
                 "", package.table(["problem", "program", "former default, before",
                                    "every mutant, before", "every mutant, after"], rows, True),
                 ""]
-        results = after
     for res in results:
         survivors = [r for r in res["mutants"] if r["status"] == "survived"]
         equivalent = [r for r in res["mutants"] if r["status"] == "likely equivalent"]
@@ -663,7 +662,8 @@ def markdown(results, after=None):
             continue
         out += [f"## {res['program']}", ""]
         if survivors:
-            out += ["Survivors, each with the smallest counterexample found:", ""]
+            out += ["Survivors, each with the smallest counterexample found" +
+                    (" (each joined the plan, unless it held the test already):" if after else ":"), ""]
             for r in survivors:
                 s = r["search"]
                 data = s["data"].strip()
