@@ -143,8 +143,9 @@ class KillMatrix(unittest.TestCase):
             # A test added since the mutants were judged is unjudged for them.
             with open(s.plan, "a") as f:
                 f.write("small,medium,int32  generator random max=1000 seed=1\n")
-            status, out = s.run("runner.py", "--markdown", os.path.join(work, "v.md"))
-            self.assertIn("2 mutants were judged on an older plan", read(os.path.join(work, "v.md")))
+            s.run("runner.py", "--markdown", os.path.join(work, "v.md"))
+            self.assertIn("2 mutants were judged on an older plan",
+                          read(os.path.join(work, "v.md")))
 
 
 class Minimise(unittest.TestCase):

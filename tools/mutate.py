@@ -662,8 +662,8 @@ def markdown(results, after=None):
             continue
         out += [f"## {res['program']}", ""]
         if survivors:
-            out += ["Survivors, each with the smallest counterexample found" +
-                    (" (each joined the plan, unless it held the test already):" if after else ":"), ""]
+            joined = " (each joined the plan, unless it held the test already)" if after else ""
+            out += [f"Survivors, each with the smallest counterexample found{joined}:", ""]
             for r in survivors:
                 s = r["search"]
                 data = s["data"].strip()
