@@ -468,12 +468,13 @@ def own_lines(source, include_dirs, text, scope):
 
 
 def steady(run, *args):
-    """run(*args), made again when the judge loses a control group under it
-    (on a machine shared with other judges), at most twice more."""
+    """run(*args), made again when the judge loses a control group or its
+    folder under it (seen on a machine shared with other judges), at most
+    twice more."""
     for attempt in range(3):
         try:
             return run(*args)
-        except FileNotFoundError:
+        except (FileNotFoundError, RuntimeError):
             if attempt == 2:
                 raise
 
