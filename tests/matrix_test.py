@@ -225,8 +225,9 @@ class Coverage(unittest.TestCase):
             cov = coverage.reached(s.load(), 2)
             self.assertEqual(cov["groups"]["small"], {"n": [5, 1000, 0, 1000],
                                                       "s": [6, 1000, 0, 1000]})
-            self.assertEqual(cov["groups"]["full"], {"n": [3000000000, 4000000000, 0, 10**18],
-                                                     "s": [5, 12, 0, 10**18]})
+            # The complete group is every test.
+            self.assertEqual(cov["groups"]["full"], {"n": [5, 4000000000, 0, 10**18],
+                                                     "s": [5, 1000, 0, 10**18]})
             self.assertIn("warning: pairs: n reaches 4,000,000,000 of "
                           "1,000,000,000,000,000,000 in group full", out)
             self.assertIn("warning: pairs: n goes down to 5, not 0, in group small", out)

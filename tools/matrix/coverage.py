@@ -7,7 +7,8 @@ form of testlib's overview log:
   "n": min=5 max=5 range=[1, 100000]
   "length of l": min=1 max=3 range=[1, 100009] min-value-hit
 
-A bound of a group that no test of the group reaches is a warning of the
+The complete group (the last) is every test, as its points are. A bound
+of a group that no test of the group reaches is a warning of the
 matrix: `n reaches 99,998 of 100,000 in group full`. Each test is read once
 per group and validator; the logs are cached in <build>/cache/coverage.json
 by the validator's and the input's content."""
@@ -18,6 +19,8 @@ import os
 import re
 import subprocess
 import tempfile
+
+import score
 
 LINE = re.compile(r'"(?P<name>[^"]+)": min=(?P<min>-?\d+) max=(?P<max>-?\d+) '
                   r'range=\[(?P<lo>-?\d+), (?P<hi>-?\d+)\]( [a-z-]+)*')
@@ -70,10 +73,11 @@ def reached(p, jobs):
         cache = {}
     vkey = file_digest(validator)
     work = []
-    for t in p.tests:
-        ikey = file_digest(p.input_path(t))
-        for g in t.groups:
-            work.append((t, g, f"{vkey} {ikey} {g}"))
+    digests = {t.number: file_digest(p.input_path(t)) for t in p.tests}
+    for g in p.groups:
+        # The complete group is every test, as its points are.
+        for t in score.tests_of(p, g):
+            work.append((t, g, f"{vkey} {digests[t.number]} {g}"))
     missing = [w for w in work if w[2] not in cache]
     if missing:
         with concurrent.futures.ThreadPoolExecutor(max(1, jobs)) as pool:
