@@ -71,6 +71,8 @@ def reached(p, jobs):
             cache = json.load(f)
     except (OSError, ValueError):
         cache = {}
+    if not os.path.isfile(validator):
+        return {"problem": p.name, "groups": {}, "note": "no validator is built"}
     vkey = file_digest(validator)
     work = []
     digests = {t.number: file_digest(p.input_path(t)) for t in p.tests}
