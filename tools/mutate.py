@@ -296,17 +296,7 @@ def apply(lines, k, old, new):
 
 # ---------------------------------------------------------------- running
 
-def digest(*parts):
-    h = hashlib.sha256()
-    for part in parts:
-        h.update(part if isinstance(part, bytes) else str(part).encode())
-        h.update(b"\0")
-    return h.hexdigest()
-
-
-def file_digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
+digest, file_digest = killmatrix.digest, killmatrix.file_digest
 
 
 class Cache:

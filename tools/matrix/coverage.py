@@ -13,7 +13,6 @@ matrix: `n reaches 99,998 of 100,000 in group full`. Each test is read once
 per group and validator; the logs are cached in <build>/cache/coverage.json
 by the validator's and the input's content."""
 import concurrent.futures
-import hashlib
 import json
 import os
 import re
@@ -21,6 +20,7 @@ import subprocess
 import tempfile
 
 import score
+from matrix.killmatrix import file_digest
 
 LINE = re.compile(r'"(?P<name>[^"]+)": min=(?P<min>-?\d+) max=(?P<max>-?\d+) '
                   r'range=\[(?P<lo>-?\d+), (?P<hi>-?\d+)\]( [a-z-]+)*')
@@ -38,11 +38,6 @@ def parse(text):
             raise ValueError(f"cannot read the overview line '{line}'")
         fields[m.group("name")] = tuple(int(m.group(k)) for k in ("min", "max", "lo", "hi"))
     return fields
-
-
-def file_digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
 
 
 def overview(validator, group, input_path):

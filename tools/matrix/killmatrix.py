@@ -15,6 +15,7 @@ MUTANTS_FILE = os.path.join("mutants", "killmatrix.json")
 
 
 def digest(*parts):
+    """SHA-256 of parts, each as bytes or text, each ended by a NUL."""
     h = hashlib.sha256()
     for part in parts:
         h.update(part if isinstance(part, bytes) else str(part).encode())
