@@ -464,7 +464,7 @@ def steady(run, *args):
     for attempt in range(3):
         try:
             return run(*args)
-        except (FileNotFoundError, RuntimeError):
+        except (OSError, RuntimeError):
             if attempt == 2:
                 raise
 
