@@ -39,7 +39,10 @@ build: setup
 
 ## test: build and run the whole test suite
 test: build
-	@JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@status=0; \
+	JOBS=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE parallel || status=1; \
+	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -L parallel || status=1; \
+	exit $$status
 
 ## statements: render every problem's statement, with its limits, subtasks and
 ##      examples filled in from the package, to $(BUILD)/statements/<problem>.html
@@ -100,7 +103,7 @@ mutants: build
 ##      mutant the whole plan kills, verified by judging it again; changes
 ##      nothing unless ARGS="--apply" (the tests that can go commented out)
 minimise: build
-	python3 tools/matrix/minimise.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
+	python3 tools/minimise.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
 
 ## export: write every problem as a contest-system package into $(BUILD)/export/:
 ##      cms/<problem>/ (a CMS task folder in the italy_yaml format),

@@ -19,8 +19,8 @@ from concurrent.futures import ThreadPoolExecutor
 SANITIZED = os.environ.get("SANITIZED") == "1"
 import prepared  # noqa: E402
 from prepared import BUILD, ROOT  # noqa: E402
-import judge  # noqa: E402
-import statement  # noqa: E402
+from sandbox import judge  # noqa: E402
+from statements import statement  # noqa: E402
 
 CXX = ["g++", "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror"]
 JOBS = prepared.jobs()
@@ -144,7 +144,8 @@ def run_stdio(binary, input_path, cwd, limits, env):
         output = out.read()
     cpu = usage.ru_utime + usage.ru_stime
     signaled = os.WIFSIGNALED(status)
-    end = judge.describe_exit(status)
+    end = judge.describe_signal(os.WTERMSIG(status)) if os.WIFSIGNALED(status) \
+        else f"exit status {os.WEXITSTATUS(status)}"
     if cpu > limits.cpu or (signaled and os.WTERMSIG(status) in (signal.SIGXCPU, signal.SIGKILL)):
         return "TL", output, end, killed.is_set()
     if usage.ru_maxrss > limits.memory_mb * 1024:

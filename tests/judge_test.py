@@ -15,8 +15,8 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import judge  # noqa: E402
-import runner  # noqa: E402
+from sandbox import judge  # noqa: E402
+from matrix import runner  # noqa: E402
 
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 SANITIZED = os.environ.get("SANITIZED") == "1"

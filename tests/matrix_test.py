@@ -15,10 +15,10 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import mutate  # noqa: E402
-import mutate_operators  # noqa: E402
-import package  # noqa: E402
+import prepared  # noqa: E402
 from matrix import coverage, killmatrix  # noqa: E402
+from model import package  # noqa: E402
+from searches import mutate, mutate_operators  # noqa: E402
 
 PROGRAMS = ["pairs_formula", "pairs_alt", "pairs_unhalved", "pairs_formula32"]
 SAMPLES = {"a": "5 7\n", "b": "5 6\n", "c": "1000 1000\n", "d": "3000000000 12\n",
@@ -87,7 +87,7 @@ class Sandbox:
     def run(self, tool, *args):
         done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", *tool.split("/")),
                                "--build", self.build, "--package", self.package, "--problem",
-                               "pairs", "--jobs", "4", *args], capture_output=True, text=True,
+                               "pairs", "--jobs", str(prepared.jobs()), *args], capture_output=True, text=True,
                               timeout=600)
         return done.returncode, done.stdout + done.stderr
 
@@ -152,7 +152,7 @@ class Minimise(unittest.TestCase):
     def test_a_small_sub_plan_that_keeps_every_proof_verified_and_applied(self):
         with tempfile.TemporaryDirectory() as work:
             s = Sandbox(work)
-            status, out = s.run("matrix/minimise.py")
+            status, out = s.run("minimise.py")
             self.assertEqual(status, 0, out)
             # The example a catches pairs_unhalved everywhere; d or e is
             # needed for pairs_formula32, and one of them is enough.
@@ -168,12 +168,12 @@ class Minimise(unittest.TestCase):
 
             # A mutant only c kills keeps c.
             s.fake_mutants([["c"]])
-            status, out = s.run("matrix/minimise.py")
+            status, out = s.run("minimise.py")
             self.assertIn("pairs: 3 of 5 tests prove every expectation and kill the 1 mutants",
                           out)
             self.assertNotIn("sample c)", out)
 
-            status, out = s.run("matrix/minimise.py", "--apply")
+            status, out = s.run("minimise.py", "--apply")
             self.assertEqual(status, 0, out)
             plan = read(s.plan).splitlines()
             self.assertEqual(plan[0], "small,medium,int32  example  sample a")
@@ -194,7 +194,7 @@ class Minimise(unittest.TestCase):
                           flags=re.M)
             write(verdicts, re.sub(r"^pairs_alt +score .*$", "pairs_alt score 0-99", text,
                                    flags=re.M))
-            status, out = s.run("matrix/minimise.py")
+            status, out = s.run("minimise.py")
             self.assertEqual(status, 1, out)
             self.assertIn("the whole plan contradicts its expectations", out)
 

@@ -8,7 +8,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import package  # noqa: E402
+from model import package  # noqa: E402
 
 
 def jobs():
@@ -22,7 +22,7 @@ def jobs():
 def load():
     """Every problem's package, as the plan describes it."""
     return [package.load(os.path.join(ROOT, "package"), name, BUILD)
-            for name in package.PROBLEMS]
+            for name in package.problems()]
 
 
 def ready():

@@ -15,13 +15,14 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import browser  # noqa: E402
 import matrix_test  # noqa: E402
-import judge  # noqa: E402
-import package  # noqa: E402
-import report_html  # noqa: E402
-import runcache  # noqa: E402
-import runner  # noqa: E402
+import prepared  # noqa: E402
+from statements import browser  # noqa: E402
+from sandbox import judge  # noqa: E402
+from model import package  # noqa: E402
+from matrix import report_html  # noqa: E402
+from matrix import runcache  # noqa: E402
+from matrix import runner  # noqa: E402
 
 PROGRAMS = ["pairs_formula", "pairs_alt", "pairs_unhalved"]
 SAMPLES = {"a": "5 7\n", "b": "5 6\n", "c": "1000 1000\n", "d": "3000000000 12\n"}
@@ -70,7 +71,7 @@ class Sandbox:
         stats = self.path("stats.json")
         done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "runner.py"),
                                "--build", self.build, "--package", self.package,
-                               "--problem", "pairs", "--jobs", "4", "--stats", stats,
+                               "--problem", "pairs", "--jobs", str(prepared.jobs()), "--stats", stats,
                                "--markdown", self.path("verdicts.md"), *extra],
                               capture_output=True, timeout=600)
         self.out = done.stdout.decode()
@@ -201,7 +202,7 @@ class Output(unittest.TestCase):
             master, slave = pty.openpty()
             command = [sys.executable, os.path.join(ROOT, "tools", "runner.py"),
                        "--build", s.build, "--package", s.package, "--problem", "pairs",
-                       "--fresh", "--jobs", "2"]
+                       "--fresh", "--jobs", str(min(2, prepared.jobs()))]
             process = subprocess.Popen(command, stdout=slave, stderr=slave)
             os.close(slave)
             chunks = []
@@ -359,6 +360,31 @@ class Report(unittest.TestCase):
             for verdict in ("OK", "WA"):
                 rgb = tuple(int(LIGHT[verdict][i:i + 2], 16) for i in (1, 3, 5))
                 self.assertGreater(pixels[rgb], 2000, verdict)
+
+
+class ProblemList(unittest.TestCase):
+    def test_every_command_takes_the_problems_of_its_package_folder(self):
+        # The sandbox's package folder holds pairs alone; the main tree holds
+        # more problems, which none of these commands may touch.
+        with tempfile.TemporaryDirectory() as work:
+            s = Sandbox(work)
+            common = ["--build", s.build, "--package", s.package, "--jobs", str(prepared.jobs())]
+            commands = {
+                "runner.py": common + ["--markdown", s.path("verdicts.md")],
+                "statement.py": common,
+                "export.py": common + ["--out", s.path("export"), "--target", "polygon"],
+            }
+            for command, args in commands.items():
+                with self.subTest(command=command):
+                    done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", command),
+                                           *args], capture_output=True, timeout=600)
+                    out = done.stdout.decode() + done.stderr.decode()
+                    self.assertEqual(done.returncode, 0, out)
+                    named = set(re.findall(r"^(?:polygon: .*/)?([a-z0-9_]+)[:\n]", out, re.M))
+                    self.assertIn("pairs", named, out)
+                    others = set(package.problems(os.path.join(ROOT, "package"))) - {"pairs"}
+                    self.assertFalse(others & named, out)
+                    self.assertFalse([name for name in others if name in out], out)
 
 
 if __name__ == "__main__":

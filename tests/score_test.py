@@ -11,10 +11,10 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import judge  # noqa: E402
-import package  # noqa: E402
-import runner  # noqa: E402
-import score  # noqa: E402
+from sandbox import judge  # noqa: E402
+from model import package  # noqa: E402
+from matrix import runner  # noqa: E402
+from model import score  # noqa: E402
 
 
 def demo():
@@ -136,7 +136,7 @@ class Loading(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
     def test_every_package_of_the_set_loads(self):
-        for name in package.PROBLEMS:
+        for name in package.problems():
             with self.subTest(problem=name):
                 p = package.load(os.path.join(ROOT, "package"), name, self.dir)
                 self.assertEqual(set(p.scores), set(p.expectations))

@@ -20,8 +20,8 @@ import prepared  # noqa: E402
 from prepared import BUILD, ROOT  # noqa: E402
 
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import package  # noqa: E402
-import single  # noqa: E402
+from model import package  # noqa: E402
+from sources import single  # noqa: E402
 
 COMPILE = ["g++", "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror"]
 # seconds of CPU for the built binary (a sanitized one is several times slower)

@@ -16,9 +16,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 SHOTS = os.path.join(BUILD, "statements", "shots")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import browser  # noqa: E402
-import package  # noqa: E402
-import statement  # noqa: E402
+from statements import browser  # noqa: E402
+from model import package  # noqa: E402
+from statements import statement  # noqa: E402
 
 
 def lamps(n, r=0, l=0):
@@ -86,7 +86,7 @@ class Bounds(unittest.TestCase):
 
     def test_every_constrained_group_is_probed(self):
         probed = {(row[0], row[1]) for row in BOUNDARIES if row[2] == "bounds"}
-        for name in package.PROBLEMS:
+        for name in package.problems():
             p = load(name)
             self.assertEqual(list(p.bounds), p.groups)
             for group in p.groups:
@@ -140,7 +140,7 @@ def shows_in_order(layout, lines, column):
 class Rendering(unittest.TestCase):
     def test_statements_render_with_everything_filled_in(self):
         os.makedirs(SHOTS, exist_ok=True)
-        for name in package.PROBLEMS:
+        for name in package.problems():
             with self.subTest(problem=name), tempfile.TemporaryDirectory() as work:
                 p = examples_only(name, work)
                 paths = statement.render(p, os.path.join(work, "statements"))
@@ -235,7 +235,7 @@ class Exports(unittest.TestCase):
     """The statement as each contest system takes it, read back."""
 
     def test_cms_polygon_and_kattis_statements(self):
-        for name in package.PROBLEMS:
+        for name in package.problems():
             with self.subTest(problem=name), tempfile.TemporaryDirectory() as work:
                 p = examples_only(name, work)
                 rendered = statement.render(p)

@@ -15,11 +15,12 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import fuzz  # noqa: E402
-import judge  # noqa: E402
-import mutate  # noqa: E402
-import package  # noqa: E402
-import runner  # noqa: E402
+import prepared  # noqa: E402
+from searches import fuzz  # noqa: E402
+from sandbox import judge  # noqa: E402
+from searches import mutate  # noqa: E402
+from model import package  # noqa: E402
+from matrix import runner  # noqa: E402
 
 
 def tool(problem, name):
@@ -116,7 +117,7 @@ class Validators(unittest.TestCase):
         with tempfile.TemporaryDirectory() as work:
             binary = os.path.join(work, "validator")
             subprocess.run(["c++", "-std=c++17", "-O1", "-DVALID_EXIT=42", "-DINVALID_EXIT=43",
-                            "-I", os.path.join(ROOT, "tools"), "-o", binary,
+                            "-I", os.path.join(ROOT, "tools", "lib"), "-o", binary,
                             os.path.join(ROOT, "package", "pairs", "validator.cpp")], check=True)
             for args, test, status in [([], "5 7\n", 42), ([], "5 -7\n", 43),
                                        (["--group", "small"], "5000 7\n", 43), (["-x"], "5 7\n", 2)]:
@@ -666,7 +667,8 @@ class Mutants(unittest.TestCase):
                    "--source", os.path.join(work, "small.cpp"), "--package",
                    os.path.join(work, "package"), "--build", os.path.join(work, "build"),
                    "--markdown", os.path.join(work, "mutants.md"), "--tries", "30",
-                   "--seconds", "600", "--jobs", "4", "--families", "token", *args]
+                   "--seconds", "600", "--jobs", str(prepared.jobs()), "--families", "token",
+                   *args]
         done = subprocess.run(command, capture_output=True, timeout=1200)
         self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
         with open(os.path.join(work, "mutants.md")) as f:

@@ -1,66 +1,8 @@
 #!/usr/bin/env python3
-"""Packages for contest systems: every problem's tests, answers, solutions
-and checker in a target system's own format, one folder per problem in
-<out>/<target>/<problem>/.
-
-  export.py [--build DIR] [--out DIR] [--target NAME ...] [--problem NAME ...]
-
-The default out is <build>/export, the default targets all of TARGETS. Each
-target is a module with export(p, out) that writes <out>/<p.name>/ and
-returns that folder, raising its ExportError on what it cannot write; the
-tests are made (generated, validated, answered)
-first, as `make` makes them."""
-import argparse
-import importlib
-import os
+"""Exports to contest systems: the command of tools/exports/export.py."""
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import package  # noqa: E402
-import single  # noqa: E402
-import statement  # noqa: E402
-
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-# target name -> module in tools/
-TARGETS = {
-    "cms": "export_cms",
-    "polygon": "export_polygon",
-    "kattis": "export_kattis",
-}
-
-
-class ExportError(Exception):
-    pass
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--out", help="the export folder (default BUILD/export)")
-    parser.add_argument("--target", action="append", choices=sorted(TARGETS))
-    parser.add_argument("--problem", action="append", choices=package.PROBLEMS)
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    args = parser.parse_args()
-    build = os.path.abspath(args.build)
-    out = os.path.abspath(args.out or os.path.join(build, "export"))
-    modules = {t: importlib.import_module(TARGETS[t]) for t in args.target or TARGETS}
-    errors = (package.PackageError, single.SingleError, statement.StatementError,
-              ExportError) + \
-        tuple(m.ExportError for m in modules.values() if hasattr(m, "ExportError"))
-    try:
-        problems = [package.load(os.path.join(ROOT, "package"), name, build)
-                    for name in args.problem or package.PROBLEMS]
-        for p in problems:
-            package.prepare(p, args.jobs, log=lambda *_: None)
-        for target, module in modules.items():
-            for p in problems:
-                print(f"{target}: {module.export(p, os.path.join(out, target))}")
-    except errors as e:
-        print(f"export: {e}", file=sys.stderr)
-        return 1
-    return 0
-
+from exports import export
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(export.main())

@@ -19,8 +19,8 @@ import re
 import subprocess
 import tempfile
 
-import score
 from matrix.killmatrix import file_digest
+from model import score
 
 LINE = re.compile(r'"(?P<name>[^"]+)": min=(?P<min>-?\d+) max=(?P<max>-?\d+) '
                   r'range=\[(?P<lo>-?\d+), (?P<hi>-?\d+)\]( [a-z-]+)*')

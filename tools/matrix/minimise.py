@@ -1,8 +1,7 @@
-#!/usr/bin/env python3
 """The smallest proving sub-plan: a subset of each problem's test plan that
 still proves everything the whole plan proves.
 
-  minimise.py [--problem NAME ...] [--build DIR] [--package DIR] [--jobs N]
+  tools/minimise.py [--problem NAME ...] [--build DIR] [--package DIR] [--jobs N]
               [--apply]
 
 Kept are the tests shown in the statement (marked example) and enough
@@ -30,14 +29,10 @@ import subprocess
 import sys
 import tempfile
 
-TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, TOOLS)
-import package  # noqa: E402
-import runcache  # noqa: E402
-import runner  # noqa: E402
-import score  # noqa: E402
-from matrix import killmatrix  # noqa: E402
+from matrix import killmatrix, runcache, runner
+from model import package, score
 
+TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ROOT = os.path.dirname(TOOLS)
 REASON = "minimise: every need it meets is met by the tests kept"
 
@@ -203,7 +198,3 @@ def main():
             continue
         failed |= not minimise(m.p, m.programs, m.results, args, sys.stdout)
     return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

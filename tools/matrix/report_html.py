@@ -9,7 +9,7 @@ import html
 import json
 import os
 
-import judge
+from sandbox import judge
 from matrix import coverage, killmatrix
 
 CHART_JS = "/usr/share/javascript/chart.js/chart.min.js"

@@ -25,16 +25,13 @@ The complete group (the last) requires every other group to pass
 (require_pass), so its points need every test, as the scores count them."""
 import os
 import shutil
-import sys
 import uuid
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import single  # noqa: E402
-import statement  # noqa: E402
-from export_polygon import ExportError, expected, program_source, programs_of  # noqa: E402
+from sources import single
+from statements import statement
+from exports.shared import ExportError, expected, program_source, programs_of
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TOOLS = os.path.join(ROOT, "tools")
+HERE = os.path.dirname(os.path.abspath(__file__))
 FORMAT = "2025-09"
 # The uuid of a problem is derived from its name alone, so a re-export keeps it.
 NAMESPACE = uuid.uuid5(uuid.NAMESPACE_URL, "problemset/kattis")
@@ -106,7 +103,7 @@ def group_score(p, program, group, included):
 
 def wrapped(p, program):
     """The program's unchanged text behind the standard-input entry point."""
-    with open(os.path.join(TOOLS, "stdio_wrapper.h")) as f:
+    with open(os.path.join(HERE, "stdio_wrapper.h")) as f:
         entry = f.read()
     return (f"// {program}, wrapped for a judge that gives standard input and standard\n"
             f"// output only: the program's text below is unchanged, its main renamed;\n"
@@ -180,15 +177,15 @@ def export(p, out):
               f"reject_score: 0\nrange: 0 {p.points[g]}\ninput_validator_flags: --group {g}\n")
 
     validator = ("#define VALID_EXIT 42\n#define INVALID_EXIT 43\n" +
-                 single.expand(os.path.join(p.root, "validator.cpp"), [TOOLS]))
+                 single.expand(os.path.join(p.root, "validator.cpp"), [single.LIB]))
     write(os.path.join(folder, "input_validators", "validator.cpp"), validator)
-    checker = single.expand(os.path.join(TOOLS, "checker_kattis.cpp"), [TOOLS])
+    checker = single.expand(os.path.join(HERE, "checker_kattis.cpp"), [single.LIB])
     write(os.path.join(folder, "output_validator", "validator.cpp"), checker)
     write(os.path.join(folder, "output_validators", "validator.cpp"), checker)
 
     gen = os.path.join(folder, "generators")
     write(os.path.join(gen, "generator.cpp"),
-          single.expand(os.path.join(p.root, "generator.cpp"), [TOOLS]))
+          single.expand(os.path.join(p.root, "generator.cpp"), [single.LIB]))
     plan = ["Every test of data/ from its plan line: its groups, then a hand-written",
             "test or the generator invocation (g++ -std=c++17 -O2 generator.cpp -o",
             "generator; generator ARGS... > NN.in).", ""]

@@ -22,15 +22,11 @@ import os
 import shutil
 import subprocess
 
-import single
-import statement
+from exports.shared import ExportError
+from sources import single
+from statements import statement
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 COMPILE = ["g++", "-std=c++17", "-O2", "-static"]
-
-
-class ExportError(Exception):
-    pass
 
 
 _built = {}  # checker source -> a binary built from it in this run
@@ -105,7 +101,7 @@ def export(p, out):
                 f.write(single.expand(source))
 
     checker = os.path.join(folder, "check", "checker")
-    text = single.expand(os.path.join(ROOT, "tools", "checker_cms.cpp"))
+    text = single.expand(os.path.join(os.path.dirname(__file__), "checker_cms.cpp"), [single.LIB])
     with open(checker + ".cpp", "w") as f:
         f.write(text)
     if text in _built and os.path.exists(_built[text]):

@@ -19,6 +19,8 @@ The keys of problem.txt, one a line:
   groups G1 G2 ...              the last one is the complete problem
   points G1 P1 G2 P2 ...        per group, in order, summing to 100
   time SECONDS, memory MIB      the limits
+  output MIB                    the limit of the output file and of any
+                                file a run writes (default 64)
   stress-size NAME SIZES...     the generator argument that sets a test's
                                 size, and the sizes stress tries: numbers,
                                 A..B (every number), A..B*F (A, A*F, ...)
@@ -27,6 +29,9 @@ The keys of problem.txt, one a line:
                                 in the plan (sample NAME, generator ARGS)
   bench-floor PROGRAM FLOOR     benchmark PROGRAM against FLOOR; required
                                 for every program expected OK everywhere
+  bounds GROUP TEXT             the group's constraints as the statement
+                                shows them (Markdown with TeX math), given
+                                for every group, in order, or for none
 Generated tests land in <build>/package/<problem>/tests/NN.in with the
 answer NN.ans and the plan line NN.plan beside each."""
 import concurrent.futures
@@ -37,9 +42,9 @@ import subprocess
 from dataclasses import dataclass, field
 from typing import Dict, List, Set, Tuple
 
-import judge
+from sandbox import judge
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PACKAGE_DIR = os.path.join(ROOT, "package")
 
 
@@ -49,7 +54,15 @@ def problems(package_dir=PACKAGE_DIR):
                   if os.path.isfile(os.path.join(package_dir, name, "problem.txt")))
 
 
-PROBLEMS = problems()
+def chosen(package_dir, names):
+    """The problems a command works on: the names given, else every problem
+    of package_dir."""
+    known = problems(package_dir)
+    unknown = [name for name in names or [] if name not in known]
+    if unknown:
+        raise PackageError(f"no problem {', '.join(unknown)} in {shown(package_dir)}; "
+                           f"the problems are {', '.join(known)}")
+    return list(names or known)
 
 
 def shown(path):

@@ -17,7 +17,7 @@ import json
 import os
 import threading
 
-import judge
+from sandbox import judge
 
 MARGIN = 1.5
 VERSION = 1

@@ -65,12 +65,6 @@ class Run:
     stderr_tail: str = ""
 
 
-def describe_exit(status):
-    if os.WIFSIGNALED(status):
-        return describe_signal(os.WTERMSIG(status))
-    return f"exit status {os.WEXITSTATUS(status)}"
-
-
 def describe_signal(number):
     try:
         name = signal.Signals(number).name

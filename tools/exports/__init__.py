@@ -1,0 +1,1 @@
+"""Exports to contest systems: the command and the code the targets share; one room per target."""

@@ -1,0 +1,1 @@
+"""The CMS task export and its checker front end."""

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Packages for contest systems: every problem's tests, answers, solutions
+and checker in a target system's own format, one folder per problem in
+<out>/<target>/<problem>/.
+
+  export.py [--build DIR] [--package DIR] [--out DIR] [--target NAME ...] [--problem NAME ...]
+
+The default out is <build>/export, the default targets all of TARGETS. Each
+target is a module with export(p, out) that writes <out>/<p.name>/ and
+returns that folder, raising shared.ExportError on what it cannot write; the
+tests are made (generated, validated, answered)
+first, as `make` makes them."""
+import argparse
+import importlib
+import os
+import sys
+
+from exports import shared
+from model import package
+from sources import single
+from statements import statement
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+# target name -> its module
+TARGETS = {
+    "cms": "exports.cms.export_cms",
+    "polygon": "exports.polygon.export_polygon",
+    "kattis": "exports.kattis.export_kattis",
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--out", help="the export folder (default BUILD/export)")
+    parser.add_argument("--target", action="append", choices=sorted(TARGETS))
+    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
+                        help="the folder of the problems' packages")
+    parser.add_argument("--problem", action="append")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    out = os.path.abspath(args.out or os.path.join(build, "export"))
+    modules = {t: importlib.import_module(TARGETS[t]) for t in args.target or TARGETS}
+    errors = (package.PackageError, single.SingleError, statement.StatementError,
+              shared.ExportError)
+    try:
+        problems = [package.load(os.path.abspath(args.package), name, build)
+                    for name in package.chosen(os.path.abspath(args.package), args.problem)]
+        for p in problems:
+            package.prepare(p, args.jobs, log=lambda *_: None)
+        for target, module in modules.items():
+            for p in problems:
+                print(f"{target}: {module.export(p, os.path.join(out, target))}")
+    except errors as e:
+        print(f"export: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,1 @@
+"""The Kattis problem package export, its output validator and standard-input wrapper."""

@@ -1,0 +1,1 @@
+"""The Polygon package export."""

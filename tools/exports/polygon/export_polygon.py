@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Polygon packages: build/export/polygon/<problem>/ for every problem,
+written by `export.py --target polygon` (make export).
+
+  export_polygon.py --tags     each program's tag and what it cannot say
+
+A package holds problem.xml, tests/NN with the answers tests/NN.a, files/
+(the generator, the validator and the checker with the headers they
+include), solutions/ (the one-file source of every program, tagged from
+verdicts.txt) and the statement: its sections and examples in
+statement-sections/english/ and statements/english/, the PDF and the HTML
+in statements/.pdf/english/ and statements/.html/english/.
+
+Polygon puts a test in exactly one group and lets a group depend on others:
+a group's points then need every test of the groups it depends on. A
+project group that contains another group's tests (exp within n2) depends
+on it and holds only the tests beyond it; the complete group depends on
+every other group. A test lying in groups neither of which contains the
+other (arithnumbers: sub1, sub2, sub3) cannot be expressed that way without
+changing a group's points, so it is written once per such group, as
+identical tests. Tests are numbered group by group in the groups' order, in
+plan order within a group, since Polygon wants a group's tests
+consecutive."""
+import argparse
+import os
+import shutil
+import sys
+from xml.sax.saxutils import quoteattr
+
+from exports.shared import ExportError, expected, program_source, programs_of
+from model import package
+from sources import single
+from statements import statement
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+SOURCE_TYPE = "cpp.g++17"
+
+# Polygon's solution tags: the verdicts a tagged solution may get on any
+# test, and those of which it must get one somewhere (None: nothing required).
+TAGS = {
+    "accepted": ({"OK"}, None),
+    "wrong-answer": ({"OK", "WA"}, {"WA"}),
+    "time-limit-exceeded": ({"OK", "TL"}, {"TL"}),
+    "time-limit-exceeded-or-accepted": ({"OK", "TL"}, None),
+    "memory-limit-exceeded": ({"OK", "ML"}, {"ML"}),
+    "time-limit-exceeded-or-memory-limit-exceeded": ({"OK", "TL", "ML"}, {"TL", "ML"}),
+    "rejected": ({"OK", "WA", "RE", "TL", "ML"}, {"WA", "RE", "TL", "ML"}),
+}
+
+
+def members(p):
+    """The tests of every group: the plan's, and every test for the complete
+    group (the last one), as the scores count them."""
+    sets = {g: {t.number for t in p.tests if g in t.groups} for g in p.groups[:-1]}
+    sets[p.groups[-1]] = {t.number for t in p.tests}
+    return sets
+
+
+def layout(p):
+    """(dependencies, own) per group: the groups whose tests it contains,
+    and the tests it holds itself; together they cover exactly its tests."""
+    sets = members(p)
+    deps, own = {}, {}
+    for g in p.groups:
+        d = [h for h in p.groups if h != g and sets[h] < sets[g]]
+        rest = sets[g] - set().union(*(sets[h] for h in d))
+        if not rest and g != p.groups[-1]:
+            d, rest = [], sets[g]
+        if not rest:
+            raise ExportError(f"{p.name}: group {g} has no test of its own")
+        deps[g], own[g] = d, rest
+    return deps, own
+
+
+def tag_of(p, program):
+    if program == p.main:
+        return "main"
+    permitted, required = expected(p, program)
+    for tag, (allowed, needs) in TAGS.items():
+        if permitted <= allowed and (needs is None or required & needs):
+            return tag
+    raise ExportError(f"{p.name}: no Polygon tag fits {program} (permitted "
+                      f"{','.join(sorted(permitted))}, required {','.join(sorted(required))})")
+
+
+def losses(p, program, tag):
+    """What verdicts.txt says of a program that its tag does not."""
+    if tag in ("main", "accepted"):
+        return "nothing"
+    parts = []
+    cells = p.expectations[program]
+    for g in p.groups + ["any"]:
+        e = cells.get(g)
+        if e is None:
+            continue
+        text = "/".join(v for v in ("OK", "WA", "RE", "TL", "ML") if v in e.permitted)
+        if e.required:
+            text += ", needs " + "/".join(sorted(e.required))
+        parts.append(f"{g} {text}")
+    score = p.scores.get(program)
+    if score is not None:
+        parts.append(f"score {score}")
+    return "which groups fail and how: " + "; ".join(parts)
+
+
+def headers(source, include_dirs):
+    """The project headers a source includes, directly or not."""
+    found, todo = [], [source]
+    while todo:
+        path = todo.pop()
+        here = os.path.dirname(path)
+        with open(path) as f:
+            for line in f:
+                m = single.INCLUDE.match(line)
+                if m:
+                    h = single._find(m.group(1), here, include_dirs)
+                    if h not in found:
+                        found.append(h)
+                        todo.append(h)
+    return found
+
+
+def export(p, out):
+    deps, own = layout(p)
+    entries = []  # (group, test) in Polygon's order
+    for g in p.groups:
+        entries += [(g, t) for t in p.tests if t.number in own[g]]
+    if len(entries) > 99:
+        raise ExportError(f"{p.name}: {len(entries)} tests do not fit two-digit numbers")
+    folder = os.path.join(out, p.name)
+    shutil.rmtree(folder, ignore_errors=True)
+    for sub in ("tests", "files", "solutions"):
+        os.makedirs(os.path.join(folder, sub))
+
+    lines = []
+    shown = set()
+    for k, (g, t) in enumerate(entries, 1):
+        shutil.copyfile(p.input_path(t), os.path.join(folder, "tests", f"{k:02d}"))
+        shutil.copyfile(p.answer_path(t), os.path.join(folder, "tests", f"{k:02d}.a"))
+        kind, *args = t.source.split()
+        attrs = [("method", "generated" if kind == "generator" else "manual")]
+        if kind == "generator":
+            attrs.append(("cmd", " ".join(["generator"] + args)))
+        if t.example and t.number not in shown:
+            attrs.append(("sample", "true"))
+            shown.add(t.number)
+        last = all(gg != g for gg, _ in entries[k:])
+        attrs += [("group", g), ("points", f"{float(p.points[g]) if last else 0.0}")]
+        lines.append("        <test " + " ".join(f"{a}={quoteattr(v)}" for a, v in attrs) + "/>")
+
+    sources = {"generator": os.path.join(p.root, "generator.cpp"),
+               "validator": os.path.join(p.root, "validator.cpp"),
+               "checker": os.path.join(single.LIB, "checker.cpp")}
+    resources = []
+    for name, src in sources.items():
+        shutil.copyfile(src, os.path.join(folder, "files", name + ".cpp"))
+        for h in headers(src, [single.LIB]):
+            base = os.path.basename(h)
+            if base not in resources:
+                resources.append(base)
+                shutil.copyfile(h, os.path.join(folder, "files", base))
+
+    solutions = []
+    for prog in programs_of(p):
+        with open(os.path.join(folder, "solutions", prog + ".cpp"), "w") as f:
+            f.write(program_source(p, prog))
+        solutions.append((prog, tag_of(p, prog)))
+
+    ms = int(round(p.limits.cpu * 1000))
+    if ms % 50:
+        raise ExportError(f"{p.name}: a time limit of {ms} ms is not a multiple of 50 ms")
+    statements = statement.write_polygon(p, folder)
+    x = ['<?xml version="1.0" encoding="utf-8" standalone="no"?>',
+         f'<problem revision="1" short-name={quoteattr(p.name)}>',
+         "  <names>",
+         f'    <name language="english" value={quoteattr(statement.title(p))}/>',
+         "  </names>",
+         "  <statements>"] + ["    " + line for line in statements] + [
+         "  </statements>",
+         f'  <judging input-file={quoteattr(p.name + ".in")} '
+         f'output-file={quoteattr(p.name + ".out")}>',
+         '    <testset name="tests">',
+         f"      <time-limit>{ms}</time-limit>",
+         f"      <memory-limit>{p.limits.memory_mb * 1024 * 1024}</memory-limit>",
+         f"      <test-count>{len(entries)}</test-count>",
+         "      <input-path-pattern>tests/%02d</input-path-pattern>",
+         "      <answer-path-pattern>tests/%02d.a</answer-path-pattern>",
+         "      <tests>"] + lines + ["      </tests>", "      <groups>"]
+    for g in p.groups:
+        head = (f'        <group feedback-policy="complete" name={quoteattr(g)} '
+                f'points="{float(p.points[g])}" points-policy="complete-group"')
+        if deps[g]:
+            x.append(head + ">")
+            x.append("          <dependencies>")
+            x += [f"            <dependency group={quoteattr(h)}/>" for h in deps[g]]
+            x.append("          </dependencies>")
+            x.append("        </group>")
+        else:
+            x.append(head + "/>")
+    x += ["      </groups>", "    </testset>", "  </judging>", "  <files>", "    <resources>"]
+    x += [f'      <file path="files/{h}" type="h.g++"/>' for h in resources]
+    x += ["    </resources>", "    <executables>", "      <executable>",
+          f'        <source path="files/generator.cpp" type="{SOURCE_TYPE}"/>',
+          "      </executable>", "    </executables>", "  </files>", "  <assets>",
+          '    <checker type="testlib">',
+          f'      <source path="files/checker.cpp" type="{SOURCE_TYPE}"/>',
+          "    </checker>", "    <validators>", "      <validator>",
+          f'        <source path="files/validator.cpp" type="{SOURCE_TYPE}"/>',
+          "      </validator>", "    </validators>", "    <solutions>"]
+    for prog, tag in solutions:
+        x += [f"      <solution tag={quoteattr(tag)}>",
+              f'        <source path="solutions/{prog}.cpp" type="{SOURCE_TYPE}"/>',
+              "      </solution>"]
+    x += ["    </solutions>", "  </assets>", "</problem>"]
+    with open(os.path.join(folder, "problem.xml"), "w") as f:
+        f.write("\n".join(x) + "\n")
+    return folder
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--tags", action="store_true", required=True,
+                        help="print each program's tag and what it cannot say")
+    parser.parse_args()
+    try:
+        for name in package.problems():
+            p = package.load(os.path.join(ROOT, "package"), name, os.path.join(ROOT, "build"))
+            for prog in programs_of(p):
+                tag = tag_of(p, prog)
+                print(f"| `{prog}` | `{tag}` | {losses(p, prog, tag)} |")
+    except (package.PackageError, ExportError) as e:
+        print(f"export_polygon: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

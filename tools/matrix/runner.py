@@ -1,0 +1,724 @@
+#!/usr/bin/env python3
+"""The verdict matrix: every built program of every problem on every test of
+the problem's package, judged under the problem's limits, against the
+expected verdicts.
+
+  runner.py [--build DIR] [--package DIR] [--problem NAME ...] [--markdown FILE]
+            [--report FILE] [--html FILE] [--stats FILE] [--jobs N] [--fresh]
+  runner.py judge --problem NAME --program PROGRAM --input FILE --answer FILE
+            [--time S] [--memory MIB]
+
+All problems share one pool of workers: one problem's tests are made while
+another's programs run, the longest runs first. Every result is cached under
+the build folder (see runcache.py); --fresh runs everything again.
+
+Exits 1 when a test fails validation, a main solution fails, or a verdict
+contradicts the expectations; 0 otherwise. `judge` prints the verdict, its
+message, the CPU time and the peak memory of one run under the problem's
+limits (unless given), and exits 0 on OK, 1 on any other verdict; PROGRAM
+is a program's name (built in BUILD/bin) or a path."""
+import argparse
+import collections
+import concurrent.futures
+import dataclasses
+import heapq
+import itertools
+import json
+import math
+import os
+import sys
+import threading
+import time
+
+from sandbox import judge
+from matrix import coverage, killmatrix
+from model import package
+from matrix import runcache
+from model import score
+from searches import shrink
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# The recommended time limit is the slowest run expected OK times SAFETY;
+# a verdict that changes within a further MARGIN of the limit is warned about.
+SAFETY = 2.0
+MARGIN = runcache.MARGIN
+# A TL that the wall clock gave before the CPU time reached the problem's
+# limit is a busy machine's: the run is made again, up to this many times.
+WALL_RETRIES = 2
+
+
+# A test's size in the problem's own terms: (what is counted, the count).
+def _lamps_measure(data):
+    return int(data.split(None, 1)[0])
+
+
+def _arith_measure(data):
+    return max(len(x) for x in data.split())
+
+
+def _divisible_measure(data):
+    return len(data.strip())
+
+
+def _pairs_measure(data):
+    return max(int(x) for x in data.split())
+
+
+MEASURES = {"lamps": ("vertices", _lamps_measure),
+            "arithnumbers": ("digits", _arith_measure),
+            "divisible": ("digits", _divisible_measure),
+            "pairs": ("largest value", _pairs_measure)}
+
+
+def measure(problem, data):
+    """(label, number) of a test; the input's bytes for an unknown problem."""
+    label, count = MEASURES.get(problem, ("bytes", len))
+    try:
+        return label, count(data)
+    except (ValueError, IndexError):
+        return label, len(data)
+
+
+class Pool:
+    """Worker threads that take the costliest queued task first."""
+
+    def __init__(self, jobs):
+        self.heap = []
+        self.order = itertools.count()
+        self.ready = threading.Condition()
+        self.closed = False
+        self.threads = [threading.Thread(target=self._work, daemon=True) for _ in range(jobs)]
+        for t in self.threads:
+            t.start()
+
+    def submit(self, fn, *args, cost=math.inf):
+        future = concurrent.futures.Future()
+        with self.ready:
+            heapq.heappush(self.heap, (-cost, next(self.order), future, fn, args))
+            self.ready.notify()
+        return future
+
+    def _work(self):
+        while True:
+            with self.ready:
+                while not self.heap and not self.closed:
+                    self.ready.wait()
+                if not self.heap:
+                    return
+                _, _, future, fn, args = heapq.heappop(self.heap)
+            if not future.set_running_or_notify_cancel():
+                continue
+            try:
+                future.set_result(fn(*args))
+            except BaseException as e:  # handed to whoever waits for it
+                future.set_exception(e)
+
+    def cancel(self):
+        """Drops every task not started yet."""
+        with self.ready:
+            for _, _, future, _, _ in self.heap:
+                future.cancel()
+            self.heap = []
+
+    def close(self):
+        with self.ready:
+            self.closed = True
+            self.ready.notify_all()
+        for t in self.threads:
+            t.join()
+
+
+class Progress:
+    """One line, redrawn in place, only when standard output is a terminal:
+    runs done of all, per problem, and the time left at the rate so far."""
+
+    def __init__(self, out):
+        self.out = out
+        self.live = out.isatty()
+        self.lock = threading.Lock()
+        self.counts = {}     # problem -> [done, total]
+        self.start = self.drawn = time.monotonic()
+        self.shown = False
+
+    def add(self, problem, total, done):
+        with self.lock:
+            self.counts[problem] = [done, total]
+        self.draw()
+
+    def tick(self, problem):
+        with self.lock:
+            self.counts[problem][0] += 1
+            due = time.monotonic() - self.drawn > 0.1
+        if due:
+            self.draw()
+
+    def log(self, text):
+        with self.lock:
+            self._clear()
+            print(text, file=self.out, flush=True)
+
+    def draw(self):
+        if not self.live:
+            return
+        with self.lock:
+            done = sum(c[0] for c in self.counts.values())
+            total = sum(c[1] for c in self.counts.values())
+            if not total:
+                return
+            parts = [f"{name} {d}/{t}" for name, (d, t) in self.counts.items()]
+            elapsed = time.monotonic() - self.start
+            left = f", {elapsed * (total - done) / done:.0f} s left" if done else ""
+            self.out.write(f"\r\033[Kruns {done}/{total}{left}: {', '.join(parts)}")
+            self.out.flush()
+            self.shown = True
+            self.drawn = time.monotonic()
+
+    def finish(self):
+        with self.lock:
+            self._clear()
+
+    def _clear(self):
+        if self.shown:
+            self.out.write("\r\033[K")
+            self.out.flush()
+            self.shown = False
+
+
+def programs_of(p):
+    """The built programs of a problem, the main solution first."""
+    bin_dir = os.path.join(p.build, "bin")
+    built = sorted(f for f in os.listdir(bin_dir) if f.startswith(p.name + "_")) \
+        if os.path.isdir(bin_dir) else []
+    return sorted(built, key=lambda name: (name != p.main, name))
+
+
+def may_time_out(p, prog):
+    return any("TL" in e.permitted for e in p.expectations.get(prog, {}).values())
+
+
+def run_limits(p, extended):
+    return dataclasses.replace(p.limits, cpu=p.limits.cpu * (SAFETY if extended else 1))
+
+
+def judge_one(p, prog, test, checker, extended):
+    """One run. A program that may be TL runs to twice the limit, so the
+    runner can tell a program that would pass there; its verdict at the
+    limit itself is TL whenever it needed more CPU time than the limit.
+    (Results are cached: a change to how a run is judged here changes
+    runcache.VERSION.)"""
+    limits = run_limits(p, extended)
+    for _ in range(1 + WALL_RETRIES):
+        run = judge.execute(p.binary(prog), p.name, p.input_path(test), limits)
+        # Past the problem's own limit the verdict is TL whatever the clock.
+        if not runcache.stopped_by_wall(run.verdict, run.cpu, run.wall, limits) or \
+                run.cpu >= p.limits.cpu:
+            break
+    if run.verdict == "OK":
+        with open(p.answer_path(test), "rb") as f:
+            answer = f.read()
+        # The checker compares tokens: an output equal to the answer byte for
+        # byte passes it, and most runs' outputs are, so it starts only for
+        # the others.
+        if run.output == answer:
+            run.message = "the answer, byte for byte"
+        else:
+            ok, run.message = judge.check(checker, p.input_path(test), run.output,
+                                          p.answer_path(test))
+            run.verdict = "OK" if ok else "WA"
+    run.at_double = None
+    if extended:
+        run.at_double = run.verdict
+        if run.cpu > p.limits.cpu and run.verdict != "TL":
+            run.verdict = "TL"
+            run.message = f"{run.cpu:.2f} s of CPU, {run.wall:.2f} s of wall time"
+    # Only the outputs of failed runs are kept, and only their start.
+    run.output = None if run.verdict == "OK" else excerpt(run.output)
+    return run, limits.cpu
+
+
+class Matrix:
+    """One problem's part of the work: its tests, then its runs."""
+
+    def __init__(self, p, pool, cache, digest, progress, jobs):
+        self.p, self.pool, self.cache, self.digest = p, pool, cache, digest
+        self.progress, self.jobs = progress, jobs
+        self.programs, self.missing = [], []
+        self.results = collections.defaultdict(dict)
+        self.executed = []       # (program, test number) of the runs made now
+        self.error = None
+        self.cpu = 0.0           # CPU seconds of the runs made now
+        self.longest = 0.0       # wall seconds of the longest of them
+        self.started = self.ended = None
+
+    def work(self):
+        try:
+            self._work()
+        except package.PackageError as e:
+            self.error = str(e)
+            self.progress.add(self.p.name, 0, 0)
+        except Exception as e:  # a tool that failed: reported with the problem's matrix
+            self.error = f"{self.p.name}: {type(e).__name__}: {e}"
+            self.progress.add(self.p.name, 0, 0)
+
+    def _work(self):
+        p = self.p
+        package.prepare(p, self.jobs, self.progress.log, self.pool)
+        self.programs = programs_of(p)
+        unknown = [prog for prog in self.programs if prog not in p.expectations]
+        if unknown:
+            raise package.PackageError(f"{p.name}: no expected verdicts for {', '.join(unknown)}")
+        self.missing = sorted(set(p.expectations) - set(self.programs))
+        checker = os.path.join(p.build, "tools", "checker")
+        pending = []
+        for prog in self.programs:
+            extended = may_time_out(p, prog)
+            for t in p.tests:
+                key = runcache.run_key(self.digest, p.name, p.binary(prog), p.input_path(t),
+                                       p.answer_path(t), checker, run_limits(p, extended))
+                run = self.cache.get(key, p.limits)
+                if run is not None:
+                    self.results[prog][t.number] = run
+                else:
+                    pending.append((prog, t, key, extended))
+        self.progress.add(p.name, len(self.programs) * len(p.tests),
+                          len(self.programs) * len(p.tests) - len(pending))
+        self.started = time.monotonic()
+        futures = []
+        for prog, t, key, extended in pending:
+            name = f"{p.name}/{prog}/{t.name}"
+            cost = self.cache.estimate(name)
+            if cost is None:  # never measured: the ones that may run long first
+                cost = (p.limits.cpu if extended else 0) + \
+                    os.path.getsize(p.input_path(t)) * 1e-9
+            future = self.pool.submit(judge_one, p, prog, t, checker, extended, cost=cost)
+            future.add_done_callback(lambda _: self.progress.tick(p.name))
+            futures.append((future, prog, t, key, name))
+        for future, prog, t, key, name in futures:
+            run, cpu_limit = future.result()
+            self.cache.put(key, p.name, name, run, cpu_limit)
+            self.results[prog][t.number] = run
+            self.executed.append((prog, t.number))
+            self.cpu += run.cpu
+            self.longest = max(self.longest, run.wall)
+        self.ended = time.monotonic()
+
+
+EXCERPT = 400  # bytes of a failed run's output kept for the report
+
+
+def excerpt(output):
+    if output is None or len(output) <= EXCERPT:
+        return output
+    return output[:EXCERPT] + f"... ({len(output)} bytes)".encode()
+
+
+def assess(p, programs, results):
+    """Cells, contradictions and margin warnings of the matrix."""
+    cells = {}            # (program, group) -> (counts, contradicted)
+    contradictions = []   # (program, text, [test numbers])
+    warnings = []
+    for prog in programs:
+        cells_of = p.expectations[prog]
+        for group in p.groups + ["any"]:
+            tests = p.tests_in(group)
+            counts = collections.Counter(results[prog][t.number].verdict for t in tests)
+            expect = cells_of.get(group)
+            bad = False
+            if expect:
+                wrong = [t.number for t in tests
+                         if results[prog][t.number].verdict not in expect.permitted]
+                if wrong:
+                    bad = True
+                    contradictions.append((prog, f"group {group} permits "
+                                           f"{'/'.join(sorted(expect.permitted))} "
+                                           f"({at(p, expect)}{expect.reason})", wrong))
+                for v in sorted(expect.required - set(counts)):
+                    bad = True
+                    contradictions.append((prog, f"group {group} requires {v} on some test "
+                                           f"({at(p, expect)}{expect.reason}); none of "
+                                           f"{len(tests)} tests gave it", []))
+                if expect.permitted == {"OK"}:
+                    slow = [t for t in tests if results[prog][t.number].cpu > p.limits.cpu / 2]
+                    for t in slow:
+                        warnings.append(f"{p.name}: {prog} is expected OK on group {group} but "
+                                        f"takes {results[prog][t.number].cpu:.2f} s on test "
+                                        f"{t.name}, over half the limit of {p.limits.cpu:g} s")
+            cells[(prog, group)] = (counts, bad)
+    return cells, contradictions, warnings
+
+
+def at(p, expect):
+    """Where an expectation is written, before its reason."""
+    return f"{p.where('verdicts.txt', expect.line)}: " if p.root else ""
+
+
+def expected_ok(p, prog):
+    cells = p.expectations.get(prog, {})
+    return bool(cells) and all(e.permitted == {"OK"} for e in cells.values())
+
+
+def recommend(p, programs, results):
+    """(recommended limit, slowest run, its program, its test) from the runs
+    of the programs expected OK everywhere; None when there are none."""
+    runs = [(results[prog][t.number].cpu, prog, t) for prog in programs
+            if expected_ok(p, prog) for t in p.tests]
+    if not runs:
+        return None
+    cpu, prog, t = max(runs, key=lambda r: (r[0], r[1], r[2].number))
+    # Rounded up to a tenth of a second, as a limit is written.
+    return math.ceil(round(cpu * SAFETY * 10, 6)) / 10, cpu, prog, t
+
+
+def review(p, programs, results, digest):
+    """Warnings on the limits and the tests: a limit below the recommended
+    one, a verdict that changes within MARGIN of the limit, a program
+    required to be TL that passes at twice the limit, identical inputs."""
+    warnings = []
+    limit = p.limits.cpu
+    rec = recommend(p, programs, results)
+    if rec and rec[0] > limit:
+        warnings.append(f"{p.name}: the time limit of {limit:g} s is below the recommended "
+                        f"{rec[0]:g} s ({SAFETY:g} x {rec[1]:.2f} s, {rec[2]} on test "
+                        f"{rec[3].name})")
+    for prog in programs:
+        runs = [(t, results[prog][t.number]) for t in p.tests]
+        if expected_ok(p, prog):
+            near = [(t, r) for t, r in runs if r.verdict == "OK" and r.cpu * MARGIN > limit]
+            if near:
+                t, r = max(near, key=lambda x: x[1].cpu)
+                warnings.append(f"{p.name}: {prog} would be TL at {limit / MARGIN:.2f} s, "
+                                f"within {MARGIN:g} of the limit ({r.cpu:.2f} s on test "
+                                f"{t.name})")
+        required = set().union(*(e.required for e in p.expectations.get(prog, {}).values()))
+        if "TL" in required:
+            passing = [t.name for t, r in runs
+                       if r.verdict == "TL" and getattr(r, "at_double", None) == "OK"]
+            if passing:
+                warnings.append(f"{p.name}: {prog} is required to be TL but passes at twice the "
+                                f"limit on test{'s' if len(passing) > 1 else ''} "
+                                f"{', '.join(passing)}: its TL depends on the machine")
+    seen = {}
+    for t in p.tests:
+        d = digest(p.input_path(t))
+        if d in seen:
+            warnings.append(f"{p.name}: tests {seen[d].name} and {t.name} have identical "
+                            f"inputs ({seen[d].source}; {t.source})")
+        else:
+            seen[d] = t
+    return warnings
+
+
+def cell_text(counts):
+    return " ".join(f"{v} {counts[v]}" for v in judge.VERDICTS if counts[v])
+
+
+def peak(runs):
+    """The largest CPU time and peak memory of runs, as a cell shows them."""
+    if not runs:
+        return ""
+    return (f"{max(r.cpu for r in runs):.2f} s "
+            f"{max(r.rss_kb for r in runs) / 1024:.0f} MiB")
+
+
+def render(p, programs, results, cells, contradictions, warnings, markdown=False,
+           scores=None):
+    lines = []
+    sizes = ", ".join(f"{g} {len(p.tests_in(g))}" for g in p.groups)
+    title = (f"{p.name}: {len(p.tests)} tests ({sizes}); limits {p.limits.cpu:g} s CPU, "
+             f"{p.limits.memory_mb} MiB; main solution {p.main}")
+    rec = recommend(p, programs, results)
+    if rec:
+        title += f"; recommended time limit {rec[0]:g} s"
+    header = ["program"] + p.groups + (["score"] if scores else [])
+    rows = []
+    for prog in programs:
+        row = [prog + (" !" if (prog, "any") in cells and cells[(prog, "any")][1] else "")]
+        for g in p.groups:
+            counts, bad = cells[(prog, g)]
+            stats = peak([results[prog][t.number] for t in p.tests_in(g)])
+            row.append(cell_text(counts) + (" !" if bad else "") + (f" ({stats})" if stats else ""))
+        if scores:
+            bad = not p.scores[prog].low <= scores[prog] <= p.scores[prog].high
+            row.append(f"{scores[prog]}" + (" !" if bad else ""))
+        rows.append(row)
+    if markdown:
+        rows = [[c.replace("!", "**!**") for c in row] for row in rows]
+        lines.append(f"## {p.name}\n\n{title}\n")
+        lines.append(package.table(header, rows, True) + "\n")
+    else:
+        lines.append(title)
+        lines.append(package.table(header, rows, False))
+    if contradictions:
+        lines.append(("### " if markdown else "") + "Contradicted expectations" +
+                     ("\n" if markdown else ":"))
+        for prog, text, numbers in contradictions:
+            lines.append(f"- {prog}: {text}")
+            for n in numbers:
+                run = results[prog][n]
+                t = p.tests[n - 1]
+                lines.append(f"    test {t.name} ({t.source}): "
+                             f"{run.verdict} {run.message}; "
+                             f"{run.cpu:.2f} s, {run.rss_kb / 1024:.0f} MiB")
+        if markdown:
+            lines.append("")
+    for w in warnings:
+        lines.append(("- " if markdown else "warning: ") + w)
+    if not markdown and contradictions:
+        lines.append("(! marks a cell or row that contradicts the expected verdicts)")
+    return "\n".join(lines)
+
+
+def test_rows(p, programs, results):
+    """The per-test table: header and rows of text."""
+    label = MEASURES.get(p.name, ("bytes",))[0]
+    header = ["test", "groups", "source", "bytes", label] + programs
+    rows = []
+    for t in p.tests:
+        with open(p.input_path(t), "rb") as f:
+            data = f.read()
+        row = [t.name, ",".join(t.groups), t.source, str(len(data)), str(measure(p.name, data)[1])]
+        for prog in programs:
+            r = results[prog][t.number]
+            row.append(f"{r.verdict} {r.cpu:.2f}")
+        rows.append(row)
+    return header, rows
+
+
+def test_table(p, programs, results):
+    header, rows = test_rows(p, programs, results)
+    return (f"### Tests ({p.name})\n\nEach program's verdict and CPU seconds.\n\n" +
+            package.table(header, [[c.replace("|", "\\|") for c in r] for r in rows], True) +
+            "\n")
+
+
+def smallest_failures(p, programs, results):
+    """For every program that must fail somewhere: (program, verdict, test
+    or None, run, reason) for each required verdict other than OK, the test
+    being the smallest input that gives it."""
+    found = []
+    for prog in programs:
+        needed = set().union(*(e.required for e in p.expectations[prog].values())) - {"OK"}
+        for verdict in [v for v in judge.VERDICTS if v in needed]:
+            failing = [t for t in p.tests if results[prog][t.number].verdict == verdict]
+            reason = "; ".join(sorted({e.reason for e in p.expectations[prog].values()
+                                       if verdict in e.required}))
+            if not failing:
+                found.append((prog, verdict, None, None, reason))
+                continue
+            sizes = {t.number: os.path.getsize(p.input_path(t)) for t in failing}
+            t = min(failing, key=lambda t: (sizes[t.number], t.number))
+            found.append((prog, verdict, t, results[prog][t.number], reason))
+    return found
+
+
+def counterexamples(p, programs, results):
+    """Markdown: for every program that must fail somewhere, its smallest
+    failing test, with the input, the answer and what the program wrote."""
+    lines = [f"### Smallest counterexamples ({p.name})\n"]
+    for prog, verdict, t, run, reason in smallest_failures(p, programs, results):
+        if t is None:
+            lines.append(f"- {prog}: no test gives {verdict}\n")
+            continue
+        with open(p.input_path(t), "rb") as f:
+            data = f.read()
+        with open(p.answer_path(t), "rb") as f:
+            answer = f.read()
+        lines.append(f"- **{prog}**, {verdict}: test {t.name} ({t.source}; "
+                     f"{', '.join(t.groups)}), {shrink.size(p.name, data)}. {reason}.")
+        lines.append(f"  {run.message}")
+        if len(data) <= 400:
+            lines.append("\n  Input:\n\n" + fenced(data))
+            if verdict == "WA":
+                lines.append(f"  Answer ({p.main}):\n\n" + fenced(answer))
+                lines.append(f"  Output of {prog}:\n\n" + fenced(run.output or b""))
+        lines.append("")
+    return "\n".join(lines)
+
+
+def fenced(data):
+    text = data.decode(errors="replace")
+    return "  ```\n" + "".join(f"  {line}\n" for line in text.splitlines()) + "  ```\n"
+
+
+def run_all(problems, jobs, cache, out):
+    """Every problem's matrix through one pool; returns the Matrix objects
+    in the order given."""
+    digest = runcache.Digests()
+    pool = Pool(jobs)
+    progress = Progress(out)
+    matrices = [Matrix(p, pool, cache, digest, progress, jobs) for p in problems]
+    threads = [threading.Thread(target=m.work, daemon=True) for m in matrices]
+    for t in threads:
+        t.start()
+    try:
+        for t in threads:
+            while t.is_alive():
+                progress.draw()
+                t.join(0.25)
+    except BaseException:
+        pool.cancel()   # interrupted: only the runs under way are waited for
+        raise
+    finally:
+        progress.finish()
+        pool.close()
+    return matrices, digest
+
+
+def main_matrix(args):
+    jobs = args.jobs or os.cpu_count() or 2
+    started = time.monotonic()
+    try:
+        names = package.chosen(args.package, args.problem)
+    except package.PackageError as e:
+        print(f"error: {e}")
+        return 2
+    failed = False
+    print(judge.sandbox() + "\n")
+    markdown = ["# Verdict matrix\n", judge.sandbox() + "\n"]
+    report = ["# Verdict matrix\n", judge.sandbox() + "\n"]
+    problems = []
+    for name in names:
+        try:
+            p = package.load(args.package, name, args.build)
+        except package.PackageError as e:
+            print(f"error: {e}\n")
+            markdown.append(f"## {name}\n\nerror: {e}\n")
+            failed = True
+            continue
+        if not os.path.exists(p.binary(p.main)):
+            print(f"{name}: main solution {p.main} is not built; problem skipped\n")
+            continue
+        problems.append(p)
+    cache = runcache.Cache(os.path.join(args.build, "cache", "runs.json"), args.fresh)
+    matrices, digest = run_all(problems, jobs, cache, sys.stdout)
+    done = []
+    for m in matrices:
+        p = m.p
+        if m.error:
+            print(f"error: {m.error}\n")
+            markdown.append(f"## {p.name}\n\nerror: {m.error}\n")
+            report.append(markdown[-1])
+            failed = True
+            continue
+        programs, results = m.programs, m.results
+        cells, contradictions, warnings = assess(p, programs, results)
+        scores, wrong_scores = score.assess(p, programs, results)
+        contradictions += wrong_scores
+        warnings += review(p, programs, results, digest)
+        m.coverage = coverage.reached(p, args.jobs or jobs)
+        warnings += coverage.warnings(m.coverage)
+        m.assessed = (cells, contradictions, warnings)
+        m.scores = scores
+        done.append(m)
+        print(render(p, programs, results, cells, contradictions, warnings, scores=scores))
+        if m.missing:
+            print(f"not built: {', '.join(m.missing)}")
+        runs = len(programs) * len(p.tests)
+        print(f"{runs} runs: {runs - len(m.executed)} from the cache, {len(m.executed)} made now")
+        print()
+        text = render(p, programs, results, cells, contradictions, warnings, True, scores)
+        markdown += [text, killmatrix.markdown(p, programs, results, args.build),
+                     coverage.markdown(m.coverage), test_table(p, programs, results)]
+        if args.report:
+            report += [text, counterexamples(p, programs, results)]
+        failed |= bool(contradictions)
+        if any(results[p.main][t.number].verdict != "OK" for t in p.tests):
+            print(f"error: the main solution {p.main} fails a test")
+            failed = True
+    cache.save({m.p.name for m in matrices if not m.error})
+    for path, text in ((args.markdown, markdown), (args.report, report)):
+        if path:
+            write(path, "\n".join(text) + "\n")
+            print(f"written to {path}")
+    if args.html:
+        from matrix import report_html
+        write(args.html, report_html.page(done, sys.modules[__name__]))
+        print(f"written to {args.html}")
+    if args.stats:
+        made = [m for m in matrices if m.ended is not None]
+        write(args.stats, json.dumps({
+            "jobs": jobs,
+            "wall": time.monotonic() - started,
+            "runs_wall": (max(m.ended for m in made) - min(m.started for m in made))
+            if made else 0.0,
+            "cpu": sum(m.cpu for m in matrices),
+            "longest": max([m.longest for m in matrices] + [0.0]),
+            "runs": sum(len(m.programs) * len(m.p.tests) for m in matrices),
+            "executed": {m.p.name: [[prog, n] for prog, n in sorted(m.executed)]
+                         for m in matrices},
+        }, indent=1) + "\n")
+    print("every expectation holds" if not failed else "the package does not hold")
+    return 1 if failed else 0
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def main_judge(args):
+    # A problem without a package (a program judged on its own) takes the
+    # limits given, or the judge's defaults.
+    p = None
+    if os.path.isdir(os.path.join(package.PACKAGE_DIR, args.problem)):
+        try:
+            p = package.load(package.PACKAGE_DIR, args.problem, args.build)
+        except package.PackageError as e:
+            print(f"error: {e}")
+            return 2
+    program = args.program
+    if p and os.sep not in program and not os.path.exists(program):
+        program = p.binary(program)
+    for path in (program, args.input, args.answer):
+        if not os.path.isfile(path):
+            print(f"error: no file {path}")
+            return 2
+    checker = os.path.join(args.build, "tools", "checker")
+    known = p.limits if p else judge.Limits()
+    limits = dataclasses.replace(known, cpu=args.time if args.time is not None else known.cpu,
+                                 memory_mb=args.memory if args.memory is not None
+                                 else known.memory_mb)
+    run = judge.judge(program, args.problem, args.input, args.answer, checker, limits)
+    print(f"{run.verdict} {run.message}")
+    print(f"{run.cpu:.2f} s CPU, {run.wall:.2f} s wall, {run.rss_kb / 1024:.1f} MiB peak "
+          f"(limits {limits.cpu:g} s CPU, {limits.memory_mb} MiB)")
+    return 0 if run.verdict == "OK" else 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
+                        help="the folder of the problems' packages")
+    sub = parser.add_subparsers(dest="command")
+    matrix = sub.add_parser("matrix", help="the verdict matrix (the default)")
+    for p in (parser, matrix):
+        p.add_argument("--problem", action="append",
+                       help="this problem only (repeatable; default every problem)")
+        p.add_argument("--markdown", help="also write the matrix and the per-test tables as "
+                                          "Markdown to this file")
+        p.add_argument("--report", help="write the matrix and the smallest counterexample of "
+                                        "every program that must fail as Markdown to this file")
+        p.add_argument("--html", help="write the report as one self-contained HTML page")
+        p.add_argument("--stats", help="write what the runs cost as JSON to this file")
+        p.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS") or 0),
+                       help="programs run at once (default $JOBS, else every core)")
+        p.add_argument("--fresh", action="store_true", help="ignore the cache of results")
+    one = sub.add_parser("judge", help="judge one program on one test")
+    one.add_argument("--problem", required=True)
+    one.add_argument("--program", required=True, help="a program's name or a path")
+    one.add_argument("--input", required=True)
+    one.add_argument("--answer", required=True)
+    one.add_argument("--time", type=float, help="CPU seconds (default: the problem's)")
+    one.add_argument("--memory", type=int, help="MiB (default: the problem's)")
+    args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
+    args.package = os.path.abspath(args.package)
+    if args.command == "judge":
+        return main_judge(args)
+    return main_matrix(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

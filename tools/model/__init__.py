@@ -1,0 +1,1 @@
+"""The package model: a problem, its groups, tests, expectations, limits and scores."""

@@ -1,0 +1,1 @@
+"""The sandbox: runs one program on one test, contained and measured, and judges it."""

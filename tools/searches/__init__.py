@@ -1,0 +1,1 @@
+"""Searches for inputs and faults: stress testing, shrinking, fuzzing, mutants."""

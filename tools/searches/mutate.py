@@ -1,0 +1,801 @@
+#!/usr/bin/env python3
+"""Mutation testing: how many single-line mutants of a program the test set
+tells apart from the program itself.
+
+  mutate.py [--program NAME ...] [--problem P ...] [--scope own|project|all]
+            [--families token|statement|all] [--append] [--jobs N]
+            [--build DIR] [--package DIR] [--markdown FILE]
+
+Each mutant changes one place of one line (two neighbouring lines for a
+swap) of the program's one-file source (<build>/single/<problem>/<program>.cpp)
+by one operator. The token operators, here:
+
+  relational  <, <=, >, >=, ==, != flipped or loosened
+  constant    an integer literal plus or minus one
+  type        an integer type narrowed (long long -> int, int -> short, ...)
+  logical     && and || swapped
+  assert      an assert(...) dropped, as -DNDEBUG would
+  output      a separator or newline of an output call changed
+
+and the statement operators of mutate_operators (a statement deleted, two
+swapped, another variable, an index or a loop bound off by one, arithmetic,
+break and continue, max and min, a declaration narrowed, an initial value).
+The lines mutated are the program's own and those of the project's headers
+it includes, the platform layer (common/) aside (--scope). Every mutant is
+compiled as the build compiles the programs and judged with the judge on
+every test of its problem (the verdicts kept per test, for the kill
+matrix). It is killed when some test gives it another verdict than the
+unmutated program gets there (for a full solution: any verdict but OK);
+mutants that do not compile are counted apart. A mutant that passes every
+test is searched with the stress tool's search and shrinking against the
+unmutated program on the problem's generator modes: when they differ it is a
+survivor with a counterexample (with --append the counterexample joins the
+plan, in the groups its bounds give, and every mutant is judged on the new
+tests), otherwise it is reported as likely equivalent with the budget spent.
+
+The default programs are those expected OK on every group (the main and
+alternative full solutions). Results are cached under <build>/mutants/: a
+mutant's verdict per test by the mutant's source, the compiler command and
+the test's content, a search by the mutant and its budget, so a second run
+only redoes what changed. Writes <build>/mutants.md and the killed mutants'
+tests to <build>/mutants/killmatrix.json."""
+import argparse
+import concurrent.futures
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+from sandbox import judge
+from matrix import killmatrix
+from searches import mutate_operators as operators
+from model import package
+from searches import shrink
+from sources import single
+from searches import stress
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+COMPILE = ["g++", "-std=c++17", "-O2", "-DNDEBUG", "-pthread"]
+
+# Generator modes the search tries on a mutant that passes the test set,
+# beyond the problem's own stress mode, each with its sizes (the stress
+# size argument's values; None: the problem's stress sizes), smallest first.
+# A problem not named here is searched with its stress mode alone.
+SEARCH_MODES = {
+    "lamps": [("random max=10000", None),
+              ("random max=10000 segs=balanced width=1", None)],
+    "arithnumbers": [("arith", None), ("trim", "from 2"), ("near diff=100000", [9, 10])],
+    "divisible": [("nines", [10, 100, 1000, 2000, 3000, 4000, 6000, 10000, 30000, 100009])],
+    "pairs": [("border", "from 2"), ("far", None)],
+}
+
+
+def search_modes(p):
+    """(mode, sizes) of every search on a problem, its stress mode first."""
+    modes = [(p.stress_mode, p.stress_sizes)]
+    for mode, sizes in SEARCH_MODES.get(p.name, []):
+        if sizes is None:
+            sizes = p.stress_sizes
+        elif sizes == "from 2":
+            sizes = [s for s in p.stress_sizes if s >= 2]
+        modes.append((mode, sizes))
+    return modes
+
+
+SEEDS = {"pairs": 5}  # seeds a size, where not the default
+DEFAULT_SEEDS = 10
+SHRINK_SECONDS = 60  # shrinking time of one counterexample
+VERSION = 2          # of the search, in its cache key
+
+
+# ---------------------------------------------------------------- mutants
+
+TOKEN = re.compile(r"""
+    (?P<space>\s+)
+  | (?P<comment>//.*)
+  | (?P<block>/\*)
+  | (?P<string>"(?:[^"\\]|\\.)*")
+  | (?P<char>'(?:[^'\\]|\\.)+')
+  | (?P<number>(?:0[xX][0-9a-fA-F']+|[0-9][0-9']*)(?:\.[0-9]*)?(?:[eE][+-]?[0-9]+)?[uUlLfF]*)
+  | (?P<name>[A-Za-z_][A-Za-z_0-9]*)
+  | (?P<op><<=|>>=|<=>|->|\+\+|--|<<|>>|<=|>=|==|!=|&&|\|\||::|[-+*/%&|^!~<>=?:;,.(){}\[\]])
+  | (?P<other>.)
+""", re.X)
+
+# Names followed by a template argument list, whose angle brackets are not
+# comparisons.
+TEMPLATES = {"vector", "pair", "set", "map", "multiset", "multimap", "array", "tuple",
+             "deque", "queue", "priority_queue", "stack", "unordered_map", "unordered_set",
+             "function", "numeric_limits", "template", "greater", "less", "bitset",
+             "optional", "basic_string", "static_cast", "reinterpret_cast", "const_cast",
+             "dynamic_cast", "make_pair", "max", "min", "swap", "class", "typename"}
+RELATIONAL = {"<": ["<=", ">"], "<=": ["<", ">="], ">": [">=", "<"], ">=": [">", "<="],
+              "==": ["!="], "!=": ["=="]}
+NARROWER = {"int": "short", "long": "int", "size_t": "unsigned", "ll": "int", "ull": "unsigned",
+            "int64_t": "int32_t", "uint64_t": "uint32_t", "unsigned": "unsigned short"}
+OUTPUT_CALLS = {"printf", "puts", "putchar", "cout", "fputs", "putc", "fputc", "write"}
+
+
+def tokens(code, in_block):
+    """(kind, text, start) of the code of one line, without comments, and
+    whether a block comment is still open at its end."""
+    out = []
+    i = 0
+    while i < len(code):
+        if in_block:
+            end = code.find("*/", i)
+            if end < 0:
+                return out, True
+            i = end + 2
+            in_block = False
+            continue
+        m = TOKEN.match(code, i)
+        kind = m.lastgroup
+        if kind == "block":
+            in_block = True
+        elif kind == "comment":
+            break
+        elif kind != "space":
+            out.append((kind, m.group(), m.start()))
+        i = m.end()
+    return out, in_block
+
+
+def template_brackets(toks):
+    """Indices of the tokens that are angle brackets of template arguments."""
+    marked = set()
+    i = 0
+    while i < len(toks):
+        kind, text, _ = toks[i]
+        if text == "<" and i > 0 and toks[i - 1][1] in TEMPLATES:
+            depth, j, opened = 0, i, []
+            while j < len(toks):
+                t = toks[j][1]
+                if t == "<":
+                    depth += 1
+                    opened.append(j)
+                elif t in (">", ">>"):
+                    depth -= len(t)
+                    opened.append(j)
+                    if depth <= 0:
+                        break
+                elif t in (";", "{", "}") or (t in ("&&", "||") and depth):
+                    opened = []
+                    break
+                j += 1
+            if opened and depth <= 0:
+                marked.update(opened)
+                i = j
+        i += 1
+    return marked
+
+
+def matching_paren(toks, i):
+    """Index of the ')' closing the '(' at toks[i], or None on this line."""
+    depth = 0
+    for j in range(i, len(toks)):
+        if toks[j][1] == "(":
+            depth += 1
+        elif toks[j][1] == ")":
+            depth -= 1
+            if depth == 0:
+                return j
+    return None
+
+
+def line_mutants(line, toks):
+    """(operator, mutated line) for every mutation of one line, in the order
+    of their places on it."""
+    out = []
+
+    def at(start, end, text, operator):
+        out.append((operator, line[:start] + text + line[end:]))
+
+    brackets = template_brackets(toks)
+    names = [t[1] for t in toks]
+    outputs = any(n in OUTPUT_CALLS for n in names) and "cerr" not in names and \
+        "stderr" not in names
+    for i, (kind, text, start) in enumerate(toks):
+        end = start + len(text)
+        before = toks[i - 1][1] if i else ""
+        after = toks[i + 1][1] if i + 1 < len(toks) else ""
+        if kind == "op" and text in RELATIONAL and i not in brackets:
+            for r in RELATIONAL[text]:
+                at(start, end, r, "relational")
+        elif kind == "op" and text in ("&&", "||"):
+            at(start, end, "||" if text == "&&" else "&&", "logical")
+        elif kind == "number" and re.fullmatch(r"[0-9]+[uUlL]*", text):
+            digits = re.match(r"[0-9]+", text).group()
+            suffix = text[len(digits):]
+            value = int(digits)
+            at(start, end, str(value + 1) + suffix, "constant")
+            if value > 0:
+                at(start, end, str(value - 1) + suffix, "constant")
+            elif line[start - 1:start] not in ("-", "+"):
+                at(start, end, "-1" + suffix, "constant")
+        elif kind == "name" and text in NARROWER:
+            if text == "main" or after in ("main", ";"):
+                continue  # main must return int; "typedef ... ll;" declares the name
+            if text == "long" and after == "long":
+                stop = toks[i + 1][2] + 4
+                if before == "unsigned":
+                    continue  # narrowed with its "unsigned" below
+                at(start, stop, "int", "type")
+            elif text == "long" and before == "long":
+                continue
+            elif text == "unsigned" and after == "long" and \
+                    i + 2 < len(toks) and toks[i + 2][1] == "long":
+                at(start, toks[i + 2][2] + 4, "unsigned", "type")
+            elif text == "unsigned" and after in ("short", "char", "int", "long"):
+                continue
+            elif text == "int" and before in ("unsigned", "long", "short"):
+                continue
+            else:
+                at(start, end, NARROWER[text], "type")
+        elif kind == "name" and text == "assert" and after == "(":
+            close = matching_paren(toks, i + 1)
+            if close is not None:
+                at(start, toks[close][2] + 1, "((void)0)", "assert")
+        elif outputs and kind == "string":
+            body = text[1:-1]
+            for m in re.finditer(r"\\n| ", body):
+                s, e = start + 1 + m.start(), start + 1 + m.end()
+                for r in (["", " "] if m.group() == "\\n" else ["", "\\n"]):
+                    at(s, e, r, "output")
+        elif outputs and kind == "char" and text in ("' '", "'\\n'"):
+            at(start, end, "'\\n'" if text == "' '" else "' '", "output")
+        elif outputs and kind == "name" and text == "endl":
+            at(start, end, "' '", "output")
+    return out
+
+
+def mutants(text, own, families="all"):
+    """Mutants of a one-file source: (line index, operator, old line, new
+    line; a swap's old and new are two lines), on the lines own(index)
+    accepts, in line order. families: "token" (the operators above),
+    "statement" (mutate_operators') or "all"."""
+    lines = text.splitlines(keepends=True)
+    out, seen = [], {text}
+    in_block = False
+    code = []       # (index, line, tokens) of the lines that are code
+    for k, raw in enumerate(lines):
+        line = raw.rstrip("\n")
+        toks, in_block_next = tokens(line, in_block)
+        preprocessor = not in_block and line.lstrip().startswith("#")
+        in_block = in_block_next
+        if not preprocessor and toks:
+            code.append((k, line, toks))
+    variables = []  # (line index, name, type) declared so far
+    for n, (k, line, toks) in enumerate(code):
+        found = []
+        if own(k):
+            found = line_mutants(line, toks) if families in ("all", "token") else []
+            if families in ("all", "statement"):
+                found += operators.line_mutants(line, toks, variables, False)
+                if n + 1 < len(code) and code[n + 1][0] == k + 1 and own(k + 1) and \
+                        (n == 0 or operators.ends_statement(code[n - 1][2])):
+                    swapped = operators.swap_mutant(line, toks, code[n + 1][1], code[n + 1][2])
+                    if swapped is not None:
+                        found.append(("swap", swapped))
+        variables += operators.declared_variables(toks, k)
+        for operator, new in found:
+            old = line if operator != "swap" else line + "\n" + code[n + 1][1]
+            mutated = apply(lines, k, old, new)
+            if mutated in seen:
+                continue
+            seen.add(mutated)
+            out.append((k, operator, old, new))
+    return out
+
+
+def apply(lines, k, old, new):
+    """The source with old (line k, or lines k and k+1 for a swap) replaced
+    by new."""
+    span = old.count("\n") + 1
+    ending = lines[k + span - 1][len(old.split("\n")[-1]):]
+    return "".join(lines[:k]) + new + ending + "".join(lines[k + span:])
+
+
+# ---------------------------------------------------------------- running
+
+digest, file_digest = killmatrix.digest, killmatrix.file_digest
+
+
+class Cache:
+    """JSON results under <build>/mutants/cache/, one file a key."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+
+    def path(self, kind, key):
+        return os.path.join(self.folder, f"{kind}-{key[:32]}.json")
+
+    def get(self, kind, key):
+        try:
+            with open(self.path(kind, key)) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+
+    def put(self, kind, key, value):
+        path = self.path(kind, key)
+        with open(path + ".tmp", "w") as f:
+            json.dump(value, f)
+        os.replace(path + ".tmp", path)
+
+
+def build(source_text, out_dir, cache):
+    """The path of the compiled source, or None when it does not compile."""
+    key = digest(" ".join(COMPILE), source_text)
+    binary = os.path.join(out_dir, key[:32])
+    known = cache.get("build", key)
+    if known is not None and (not known["ok"] or os.path.exists(binary)):
+        return binary if known["ok"] else None
+    with tempfile.TemporaryDirectory(prefix="mutant.") as work:
+        src = os.path.join(work, "mutant.cpp")
+        with open(src, "w") as f:
+            f.write(source_text)
+        done = subprocess.run(COMPILE + [src, "-o", binary + ".tmp"], cwd=work,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ok = done.returncode == 0
+    if ok:
+        os.replace(binary + ".tmp", binary)
+    cache.put("build", key, {"ok": ok})
+    return binary if ok else None
+
+
+class MutantComparison(stress.Comparison):
+    """The mutant against the unmutated program: they agree when both end
+    well with outputs the checker accepts against each other, or when both
+    end with the same failing verdict."""
+
+    # Generated tests and the unmutated program's runs, shared by the
+    # searches of every mutant.
+    tests = {}
+    runs = {}
+
+    def __init__(self, p, original, mutant):
+        super().__init__(p, "mutant", "original")
+        self.original = original
+        self.mutant = mutant
+
+    def generate(self, args):
+        """The generated test, or None when the generator refuses the
+        arguments (a mode's smallest sizes may be outside what it takes)."""
+        key = (self.p.name, tuple(args))
+        if key not in self.tests:
+            try:
+                self.tests[key] = super().generate(args)
+            except package.PackageError:
+                self.tests[key] = None
+        return self.tests[key]
+
+    def differ(self, data):
+        if data is None:
+            return None
+        with tempfile.TemporaryDirectory(prefix="mutant.") as work:
+            test = os.path.join(work, "test.in")
+            with open(test, "wb") as f:
+                f.write(data)
+            key = (self.original, hashlib.sha256(data).digest())
+            if key not in self.runs:
+                self.runs[key] = steady(judge.execute, self.original, self.p.name, test,
+                                        self.p.limits)
+            ref = self.runs[key]
+            run = steady(judge.execute, self.mutant, self.p.name, test, self.p.limits)
+            if ref.verdict != "OK" or run.verdict != "OK":
+                if ref.verdict == run.verdict:
+                    return None
+                difference = ref, run, f"original {ref.verdict}, mutant {run.verdict} " \
+                    f"{run.message}"
+            elif run.output == ref.output:
+                return None
+            else:
+                answer = os.path.join(work, "test.ans")
+                with open(answer, "wb") as f:
+                    f.write(ref.output)
+                ok, message = judge.check(self.checker, test, run.output, answer)
+                if ok:
+                    return None
+                difference = ref, run, message
+        # Only a test of the problem counts (a generator may go beyond it).
+        return difference if self.valid(data) else None
+
+
+def search(p, original, mutant, jobs, budget):
+    """A counterexample {data, invocation, message, size} found by the
+    stress search and shrunk, or {tests, seconds} spent without one."""
+    cmp = MutantComparison(p, original, mutant)
+    spent, start = 0, time.monotonic()
+    for mode, sizes in search_modes(p):
+        counted = []
+
+        def log(text, counted=counted):
+            counted.append(int(text.split(": ")[1].split()[0]))
+        tries, seconds = budget
+        found = stress.search(cmp, mode, sizes, SEEDS.get(p.name, DEFAULT_SEEDS), tries, time.monotonic() + seconds,
+                              jobs, log)
+        spent += sum(counted)
+        if found:
+            invocation, original_data, difference = found
+            data, difference = shrink.shrink(p.name, original_data, difference, cmp, jobs,
+                                             deadline=time.monotonic() + SHRINK_SECONDS)
+            return {"invocation": invocation, "generated": original_data.decode(),
+                    "data": data.decode(), "message": difference[2],
+                    "size": shrink.size(p.name, data)}
+    return {"tests": spent, "seconds": round(time.monotonic() - start, 1)}
+
+
+def search_key(p):
+    """What a search result depends on besides the mutant: the generator,
+    validator and checker, the modes and the budget."""
+    return digest(VERSION, file_digest(p.tool("generator")), file_digest(p.tool("validator")),
+                  file_digest(os.path.join(p.build, "tools", "checker")),
+                  json.dumps(search_modes(p)), SEEDS.get(p.name, DEFAULT_SEEDS), SHRINK_SECONDS,
+                  p.limits.cpu, p.limits.memory_mb)
+
+
+# The platform layer (the stack the programs run on) is no part of any
+# program's algorithm: its lines are mutated only with --headers.
+PLATFORM = os.path.join(ROOT, "common")
+
+
+def own_lines(source, include_dirs, text, scope):
+    """Which lines of the one-file source text to mutate. scope: "own" (the
+    source's own lines), "project" (those and the project's headers it
+    includes, the platform layer aside) or "all" (every inlined line)."""
+    origins = []
+    expanded = single.expand(source, include_dirs, origins=origins)
+    if expanded != text:
+        raise package.PackageError(f"{source}: the one-file source is out of date "
+                                   f"(run make build)")
+    own = os.path.realpath(source)
+    platform = os.path.realpath(PLATFORM) + os.sep
+    if scope == "all":
+        return (lambda k: True), origins
+    if scope == "own":
+        return (lambda k: origins[k][0] == own), origins
+    return (lambda k: not origins[k][0].startswith(platform)), origins
+
+
+def steady(run, *args):
+    """run(*args), made again when the judge loses a control group or its
+    folder under it (seen on a machine shared with other judges), at most
+    twice more."""
+    for attempt in range(3):
+        try:
+            return run(*args)
+        except (OSError, RuntimeError):
+            if attempt == 2:
+                raise
+
+
+def row(p, binary, checker, keys, cache, kind, key):
+    """The verdict [verdict, message] of binary on every test, by test key;
+    the tests judged before (cached under kind and key) are not run again."""
+    known = cache.get(kind, key) or {}
+    missing = [(t, k) for t, k in zip(p.tests, keys) if k not in known]
+    if missing:
+        for t, k in missing:
+            run = steady(judge.judge, binary, p.name, p.input_path(t), p.answer_path(t),
+                         checker, p.limits)
+            known[k] = [run.verdict, run.message[:200]]
+        cache.put(kind, key, known)
+    return [known[k] for k in keys]
+
+
+def shown_lines(text):
+    """A mutated line, or the two of a swap, on one line of the report."""
+    return " ⏎ ".join(part.strip() for part in text.split("\n"))
+
+
+def family(operator):
+    """"token" for the operators of this file, "statement" for those of
+    mutate_operators."""
+    return "statement" if operator in STATEMENT_OPERATORS else "token"
+
+
+STATEMENT_OPERATORS = {"delete", "swap", "variable", "index", "loop", "arithmetic", "break",
+                       "minmax", "declaration", "initial"}
+
+
+def mutate_program(p, program, source, jobs, cache, scope, budget, log, families="all"):
+    """Builds and judges every mutant of program (source: its file);
+    returns its record."""
+    one_file = os.path.join(p.build, "single", p.name, program + ".cpp")
+    if os.path.realpath(os.path.dirname(source)) == os.path.join(ROOT, p.name):
+        # A deliverable: its one-file source as the build wrote it.
+        if not os.path.exists(one_file):
+            raise package.PackageError(f"no one-file source {one_file} (run make build)")
+        with open(one_file) as f:
+            text = f.read()
+    else:
+        text = single.expand(source)
+    own, origins = own_lines(source, [], text, scope)
+    found = mutants(text, own, families)
+    lines = text.splitlines(keepends=True)
+    bin_dir = os.path.join(p.build, "mutants", "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    checker = os.path.join(p.build, "tools", "checker")
+    original = build(text, bin_dir, cache)
+    if original is None:
+        raise package.PackageError(f"{program}: the unmutated one-file source does not compile")
+    keys = killmatrix.test_keys(p, checker)
+    reference = row(p, original, checker, keys, cache, "row", digest(text, " ".join(COMPILE)))
+    log(f"{program}: {len(found)} mutants")
+
+    def one(m):
+        k, operator, old, new = m
+        mutated = apply(lines, k, old, new)
+        binary = build(mutated, bin_dir, cache)
+        path, number = origins[k]
+        shown = os.path.relpath(path, ROOT)
+        record = {"line": number, "file": os.path.basename(path) if shown.startswith("..")
+                  else shown, "operator": operator, "family": family(operator),
+                  "own": path == os.path.realpath(source),
+                  "old": shown_lines(old), "new": shown_lines(new), "binary": binary}
+        if binary is None:
+            record["status"] = "not compiled"
+            return record
+        got = row(p, binary, checker, keys, cache, "row", digest(mutated, " ".join(COMPILE)))
+        kills = [t for t, a, b in zip(p.tests, got, reference) if a[0] != b[0]]
+        result = {"killed": bool(kills), "kills": [t.name for t in kills],
+                  "kill_keys": [keys[t.number - 1] for t in kills], "judged": keys}
+        if kills:
+            t = kills[0]
+            result.update(test=t.name, source=t.source, verdict=got[t.number - 1][0],
+                          message=got[t.number - 1][1])
+        record.update(result)
+        record["status"] = "killed" if result["killed"] else "passed"
+        record["key"] = digest(mutated)
+        return record
+
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        records = list(pool.map(one, found))
+    passed = [r for r in records if r["status"] == "passed"]
+    if passed:
+        log(f"{program}: {len(passed)} mutants pass the test set; searching them")
+    skey = search_key(p)
+    for r in passed:
+        ckey = digest(r["key"], skey, budget)
+        result = cache.get("search", ckey)
+        if result is None:
+            result = search(p, original, r["binary"], jobs, budget)
+            cache.put("search", ckey, result)
+        r["search"] = result
+        r["status"] = "survived" if "data" in result else "likely equivalent"
+    return {"problem": p.name, "program": program, "mutants": records}
+
+
+# ---------------------------------------------------------------- report
+
+def counts(records):
+    made = len(records)
+    built = sum(r["status"] != "not compiled" for r in records)
+    killed = sum(r["status"] == "killed" for r in records)
+    survived = sum(r["status"] == "survived" for r in records)
+    equivalent = sum(r["status"] == "likely equivalent" for r in records)
+    return made, built, killed, survived, equivalent
+
+
+def rate(killed, survived):
+    return f"{100 * killed / (killed + survived):.1f}%" if killed + survived else "-"
+
+
+def diff_line(r):
+    return f"`{r['file']}:{r['line']}` ({r['operator']}): `{r['old']}` → `{r['new']}`"
+
+
+# Why a mutant the search cannot tell apart is taken for equivalent, by its
+# operator: what such a change usually touches.
+EQUIVALENT_REASONS = {
+    "assert": "a guard that no valid input trips",
+    "output": "a separator the checker ignores",
+    "type": "a value the contract keeps within the narrower type",
+    "declaration": "a value the contract keeps within the narrower type",
+    "constant": "a bound or size one past what the contract reaches",
+    "index": "a slot the valid inputs never tell apart (an array one longer, a spare entry)",
+    "loop": "an iteration that changes nothing (an empty slot, a value already final)",
+    "initial": "a value overwritten before it is read",
+    "delete": "a statement whose effect is overwritten or never read",
+    "swap": "two statements that touch different state",
+    "variable": "a variable that holds the same value there",
+    "break": "a loop that ends at the same place without it",
+    "minmax": "operands whose order the contract fixes",
+    "relational": "a comparison whose operands are never equal there (or never unequal)",
+    "arithmetic": "an operand that is zero there",
+    "logical": "conditions that agree on every valid input",
+}
+
+
+def summary_rows(results, former=False):
+    """Per program: made, built, killed, survived, likely equivalent and the
+    kill rate, of every mutant or (former) of those the former default made
+    (the token operators on the program's own lines)."""
+    rows, total = [], [0] * 5
+    for res in results:
+        records = [r for r in res["mutants"] if r.get("family", "token") == "token" and
+                   r.get("own", True)] if former else res["mutants"]
+        c = counts(records)
+        total = [a + b for a, b in zip(total, c)]
+        rows.append([res["problem"], res["program"]] + [str(x) for x in c] + [rate(c[2], c[3])])
+    rows.append(["all", ""] + [str(x) for x in total] + [rate(total[2], total[3])])
+    return rows
+
+
+def markdown(results, after=None):
+    """The report; after: the results once the survivors' counterexamples
+    joined the plan (--append), shown beside the first."""
+    header = ["problem", "program", "made", "built", "killed", "survived", "likely equivalent",
+              "kill rate"]
+    out = ["# Mutants", "",
+           "Single-line mutants of each program (its own lines and the project's headers it "
+           "includes, the platform layer aside), judged on its problem's test set. "
+           "Killed: another verdict than the unmutated program's on some test. "
+           "Survived: the same verdicts on every test, but the stress search finds a test "
+           "that tells them apart. Likely equivalent: the search finds none in its budget. "
+           "Kill rate: killed / (killed + survived).", "",
+           package.table(header, summary_rows(results), True), "",
+           "The token operators on each program's own lines alone (the former default):", "",
+           package.table(header, summary_rows(results, True), True), ""]
+    if after:
+        before_rates = {r[1]: r[-1] for r in summary_rows(results)}
+        former_rates = {r[1]: r[-1] for r in summary_rows(results, True)}
+        rows = [[r[0], r[1], former_rates[r[1]], before_rates[r[1]], r[-1]]
+                for r in summary_rows(after)]
+        out += ["Kill rates before and after the survivors' counterexamples joined the plan:",
+                "", package.table(["problem", "program", "former default, before",
+                                   "every mutant, before", "every mutant, after"], rows, True),
+                ""]
+    for res in results:
+        survivors = [r for r in res["mutants"] if r["status"] == "survived"]
+        equivalent = [r for r in res["mutants"] if r["status"] == "likely equivalent"]
+        if not survivors and not equivalent:
+            continue
+        out += [f"## {res['program']}", ""]
+        if survivors:
+            joined = " (each joined the plan, unless it held the test already)" if after else ""
+            out += [f"Survivors, each with the smallest counterexample found{joined}:", ""]
+            for r in survivors:
+                s = r["search"]
+                data = s["data"].strip()
+                shown = data if len(data) <= 60 else data[:40] + f"... ({len(data)} bytes)"
+                out.append(f"- {diff_line(r)}; {s['size']}: `{shown}`; {s['message']}")
+            out.append("")
+        if equivalent:
+            out += ["Likely equivalent (no difference found by the search):", ""]
+            for r in equivalent:
+                s = r["search"]
+                out.append(f"- {diff_line(r)}; {s['tests']} tests, {s['seconds']} s; "
+                           f"usually {EQUIVALENT_REASONS.get(r['operator'], 'no difference')}")
+            out.append("")
+    return "\n".join(out)
+
+
+def append(p, program, r, added):
+    """Adds a survivor's counterexample to the plan unless the plan holds it
+    or this run added it already (added: the tests' bytes)."""
+    s = r["search"]
+    invocation = s["invocation"]
+    data = s["data"].encode()
+    original = s["generated"].encode()
+    known = stress.already_planned(p, invocation if data == original else None, data)
+    if known:
+        return f"already in the plan as test {known.name} ({known.source})"
+    if data in added:
+        return "added already for another mutant"
+    added.add(data)
+    found_by = f"mutate: {program} line {r['line']} `{r['old']}` -> `{r['new']}`"
+    line = stress.append_to_plan(p, program + "_mutant", program, invocation, original, data,
+                                 s["size"], found_by)
+    return f"added to {os.path.relpath(os.path.join(p.root, 'tests.txt'), ROOT)}: {line}"
+
+
+def default_programs(p):
+    """The programs expected OK on every group."""
+    return [prog for prog, cells in p.expectations.items()
+            if all(cells[g].permitted == {"OK"} for g in p.groups)]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--program", action="append", default=[],
+                        help="a program to mutate (default: the full solutions)")
+    parser.add_argument("--problem", action="append", default=[])
+    parser.add_argument("--source", help="mutate this source file as a program of the one "
+                        "--problem given")
+    parser.add_argument("--scope", choices=("own", "project", "all"), default="project",
+                        help="the lines mutated: the program's own, those and the project's "
+                        "headers it includes but the platform layer (the default), or all")
+    parser.add_argument("--families", choices=("token", "statement", "all"), default="all",
+                        help="the operator families (default: both)")
+    parser.add_argument("--append", action="store_true",
+                        help="add every survivor's counterexample to the test plan")
+    parser.add_argument("--tries", type=int, default=400,
+                        help="most tests the search generates a mode")
+    parser.add_argument("--seconds", type=float, default=20,
+                        help="time budget of the search a mode")
+    parser.add_argument("--jobs", type=int, default=0)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--package", default=os.path.join(ROOT, "package"))
+    parser.add_argument("--markdown", help="the report (default: <build>/mutants.md)")
+    args = parser.parse_args()
+    if args.source and (len(args.problem) != 1 or args.program):
+        parser.error("--source needs one --problem and no --program")
+    build_dir = os.path.abspath(args.build)
+    jobs = args.jobs or os.cpu_count() or 2
+    budget = (args.tries, args.seconds)
+    cache = Cache(os.path.join(build_dir, "mutants", "cache"))
+    start = time.monotonic()
+    results = []
+    try:
+        problems = [package.load(args.package, name, build_dir)
+                    for name in package.chosen(args.package, args.problem)]
+        chosen = []
+        for p in problems:
+            if args.source:
+                name = os.path.splitext(os.path.basename(args.source))[0]
+                chosen.append((p, name, os.path.abspath(args.source)))
+                continue
+            names = [prog for prog in args.program
+                     if os.path.exists(os.path.join(ROOT, p.name, prog + ".cpp"))] \
+                if args.program else default_programs(p)
+            chosen += [(p, prog, os.path.join(ROOT, p.name, prog + ".cpp")) for prog in names]
+        unknown = set(args.program) - {prog for _, prog, _ in chosen}
+        if unknown:
+            print(f"mutate: no program {', '.join(sorted(unknown))}")
+            return 2
+        prepared, added = set(), set()
+        appended = set()
+        for p, program, source in chosen:
+            if p.name not in prepared:
+                package.prepare(p, jobs)
+                prepared.add(p.name)
+            res = mutate_program(p, program, source, jobs, cache, args.scope, budget,
+                                 lambda text: print(text, flush=True), args.families)
+            c = counts(res["mutants"])
+            print(f"{program}: made {c[0]}, built {c[1]}, killed {c[2]}, survived {c[3]}, "
+                  f"likely equivalent {c[4]}, kill rate {rate(c[2], c[3])}", flush=True)
+            results.append(res)
+            if args.append:
+                for r in res["mutants"]:
+                    if r["status"] == "survived":
+                        said = append(p, program, r, added)
+                        print(f"{program}: {said}", flush=True)
+                        if said.startswith("added to"):
+                            appended.add(p.name)
+        after = []
+        if appended:
+            # The plan grew: every mutant judged again on the new tests
+            # alone (the rows of the others are cached).
+            reloaded = {name: package.load(args.package, name, build_dir) for name in appended}
+            for q in reloaded.values():
+                package.prepare(q, jobs)
+            for p, program, source in chosen:
+                q = reloaded.get(p.name)
+                res = mutate_program(q, program, source, jobs, cache, args.scope, budget,
+                                     lambda text: None, args.families) if q else \
+                    next(r for r in results if r["program"] == program)
+                c = counts(res["mutants"])
+                print(f"{program} with the tests added: killed {c[2]}, survived {c[3]}, "
+                      f"kill rate {rate(c[2], c[3])}", flush=True)
+                after.append(res)
+    except package.PackageError as e:
+        print(f"mutate: {e}")
+        return 2
+    killmatrix.write_mutants(os.path.join(build_dir, "mutants", "killmatrix.json"),
+                             after or results)
+    out = args.markdown or os.path.join(build_dir, "mutants.md")
+    with open(out, "w") as f:
+        f.write(markdown(results, after) + "\n")
+    print(f"written to {out} ({time.monotonic() - start:.0f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Stress test: a program against a reference on generated tests of growing
+size until they differ, then the smallest counterexample found.
+
+  stress.py PROBLEM PROGRAM [--ref REF] [--mode "MODE name=value ..."]
+            [--seeds K] [--max-size N] [--tries N] [--seconds S]
+            [--jobs N] [--append] [--build DIR] [--package DIR]
+
+The generator runs as `generator MODE name=value ... SIZE=s seed=k` for
+growing sizes s, K seeds each, smallest first; the size argument, the sizes
+and the default mode are the problem's (`stress-size` and `stress-mode` in
+its problem.txt). Two runs differ when the checker rejects the program's
+output against the reference's, or when either run does not end well (RE,
+TL, ML). The first difference, at the smallest size where one occurs, is
+then shrunk by deterministic reductions (remove a leaf, lower a value, drop
+a digit) while the difference persists, keeping the test inside the
+problem's contract.
+
+Prints the generator invocation, the input, both outputs and the checker's
+message (or the failed run's own message); exits 0 with "no difference
+found" when the budget runs out first, 1 on a difference (said in the last
+line), 2 when the stress cannot run. With --append the counterexample joins
+the problem's test plan in the groups its bounds place it in (as a sample
+when shrinking changed it)."""
+import argparse
+import concurrent.futures
+import os
+import sys
+import tempfile
+import time
+
+from sandbox import judge
+from model import package
+from searches import shrink
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+class Comparison:
+    """Runs the program and the reference on test bytes and says whether,
+    and how, they differ."""
+
+    def __init__(self, p, program, reference):
+        self.p = p
+        self.program = program
+        self.reference = reference
+        self.checker = os.path.join(p.build, "tools", "checker")
+
+    def generate(self, args):
+        return generate(self.p, args)
+
+    def valid(self, data):
+        return package.validate(self.p, data, [self.p.groups[-1]]) is None
+
+    def differ(self, data):
+        """None when both end well and agree, else (reference run, program
+        run, message)."""
+        with tempfile.TemporaryDirectory(prefix="stress.") as work:
+            test = os.path.join(work, "test.in")
+            with open(test, "wb") as f:
+                f.write(data)
+            ref = judge.execute(self.p.binary(self.reference), self.p.name, test, self.p.limits)
+            run = judge.execute(self.p.binary(self.program), self.p.name, test, self.p.limits)
+            if ref.verdict != "OK":
+                return ref, run, f"reference {self.reference}: {ref.verdict} {ref.message}"
+            if run.verdict != "OK":
+                return ref, run, f"{self.program}: {run.verdict} {run.message}"
+            if run.output == ref.output:
+                return None
+            answer = os.path.join(work, "test.ans")
+            with open(answer, "wb") as f:
+                f.write(ref.output)
+            ok, message = judge.check(self.checker, test, run.output, answer)
+            return None if ok else (ref, run, message)
+
+
+def generate(p, args):
+    return package.read_source(p, "generator " + " ".join(args), "stress")
+
+
+def search(cmp, mode, sizes, seeds, tries, deadline, jobs, log):
+    """The first differing invocation at the smallest size that has one:
+    (invocation, data, difference), or None."""
+    size_name = cmp.p.stress_size
+    tried = 0
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for size in sizes:
+            if tried >= tries or time.monotonic() > deadline:
+                break
+            invocations = [mode.split() + [f"{size_name}={size}", f"seed={seed}"]
+                           for seed in range(1, min(seeds, tries - tried) + 1)]
+            tried += len(invocations)
+
+            def one(args):
+                if time.monotonic() > deadline:
+                    return None
+                data = cmp.generate(args)
+                return data, cmp.differ(data)
+
+            found = [(args, r) for args, r in zip(invocations, pool.map(one, invocations))
+                     if r and r[1]]
+            if found:
+                args, (data, difference) = found[0]
+                return args, data, difference
+            log(f"size {size_name}={size}: {len(invocations)} tests agree")
+    return None
+
+
+def show(label, data, limit=2000):
+    text = data.decode(errors="replace") if data is not None else "(no output file)"
+    if len(text) > limit:
+        text = text[:limit] + f"... ({len(data)} bytes)"
+    return f"{label}:\n{text}" + ("" if text.endswith("\n") else "\n(no newline at the end)\n")
+
+
+def already_planned(p, args, data):
+    """The plan's test that is this counterexample already, or None."""
+    for t in p.tests:
+        kind, *rest = t.source.split()
+        if kind == "generator" and rest == args:
+            return t
+        if kind == "sample" and package.make_input(p, t) == data:
+            return t
+    return None
+
+
+def append_to_plan(p, program, reference, args, original, data, size_text, found_by=None):
+    groups = package.groups_of(p, data)
+    plan = os.path.join(p.root, "tests.txt")
+    note = f"# found by {found_by or f'stress: {program} against {reference}'}, {size_text}"
+    if data == original:
+        line = f"{','.join(groups)}  generator {' '.join(args)}"
+    else:
+        samples = os.path.join(p.root, "samples")
+        os.makedirs(samples, exist_ok=True)
+        k = 1
+        while os.path.exists(os.path.join(samples, f"{program}-{k}.in")):
+            k += 1
+        name = f"{program}-{k}"
+        with open(os.path.join(samples, name + ".in"), "wb") as f:
+            f.write(data)
+        note += f", shrunk from generator {' '.join(args)}"
+        line = f"{','.join(groups)}  sample {name}"
+    with open(plan) as f:
+        text = f.read()
+    with open(plan, "a") as f:
+        if text and not text.endswith("\n"):
+            f.write("\n")
+        f.write(note + "\n" + line + "\n")
+    return line
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("problem")
+    parser.add_argument("program")
+    parser.add_argument("--ref", help="reference program (default: the main solution)")
+    parser.add_argument("--mode", help="generator mode and arguments, without size and seed")
+    parser.add_argument("--seeds", type=int, default=30, help="seeds per size")
+    parser.add_argument("--max-size", type=int, help="largest size to try")
+    parser.add_argument("--tries", type=int, default=3000, help="most tests to generate")
+    parser.add_argument("--seconds", type=float, default=60, help="time budget of the search")
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS") or 0),
+                        help="programs run at once (default $JOBS, else every core)")
+    parser.add_argument("--append", action="store_true",
+                        help="add the counterexample to the problem's test plan")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
+                        help="the folder of the problem packages")
+    args = parser.parse_args()
+
+    if args.problem not in package.problems(args.package):
+        print(f"stress: no problem {args.problem} in {args.package}")
+        return 2
+    try:
+        p = package.load(args.package, args.problem, os.path.abspath(args.build))
+    except package.PackageError as e:
+        print(f"stress: {e}")
+        return 2
+    if not p.stress_size:
+        print(f"stress: {p.where('problem.txt')} has no 'stress-size' line")
+        return 2
+    reference = args.ref or p.main
+    for prog in (args.program, reference):
+        if not os.path.exists(p.binary(prog)):
+            print(f"stress: {prog} is not built in {p.build}/bin")
+            return 2
+    mode = args.mode or p.stress_mode
+    sizes = p.stress_sizes
+    if args.max_size:
+        sizes = [s for s in sizes if s <= args.max_size]
+    jobs = args.jobs or os.cpu_count() or 2
+    cmp = Comparison(p, args.program, reference)
+    start = time.monotonic()
+    try:
+        found = search(cmp, mode, sizes, args.seeds, args.tries, start + args.seconds, jobs,
+                       lambda text: print(text, flush=True))
+    except package.PackageError as e:
+        print(f"stress: {e}")
+        return 2
+    if not found:
+        print(f"no difference found between {args.program} and {reference} "
+              f"({time.monotonic() - start:.0f} s)")
+        return 0
+    invocation, original, difference = found
+    print(f"difference found: generator {' '.join(invocation)}")
+    data, difference = shrink.shrink(p.name, original, difference, cmp, jobs)
+    ref, run, message = difference
+    size_text = shrink.size(p.name, data)
+    before = shrink.size(p.name, original)
+    print(f"smallest counterexample found: {size_text}" +
+          ("" if data == original else
+           f" (shrunk from {before})" if before != size_text else " (values lowered)"))
+    print(show("input", data), end="")
+    for name, r in ((reference, ref), (args.program, run)):
+        if r.verdict == "OK":
+            print(show(f"{name} wrote", r.output), end="")
+        else:
+            # The run's own message says whether there was an output file.
+            print(f"{name} ended with {r.verdict}: {r.message}")
+            if r.output:
+                print(show(f"{name} wrote", r.output), end="")
+    if ref.verdict == "OK" and run.verdict == "OK":
+        print(f"checker: {message}")
+    if args.append:
+        known = already_planned(p, invocation if data == original else None, data)
+        if known:
+            print(f"already in the plan at {p.where('tests.txt', known.line)} ({known.source})")
+        else:
+            line = append_to_plan(p, args.program, reference, invocation, original, data,
+                                  size_text)
+            print(f"added to {p.where('tests.txt')}: {line}")
+    print(f"stress: {args.program} and {reference} differ on the test above")
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

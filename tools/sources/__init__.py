@@ -1,0 +1,1 @@
+"""One-file sources: a program with the project's headers inlined."""

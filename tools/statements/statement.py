@@ -1,0 +1,472 @@
+#!/usr/bin/env python3
+"""Problem statements: package/<problem>/statement.md holds the legend, the
+input, output and notes sections, in Markdown with TeX math. What the package
+already knows is filled in when the statement is rendered, from these
+placeholders:
+
+  {{limits}}    the input and output files and the time and memory limits
+  {{input}}     the input file's name, {{output}} the output file's name
+  {{subtasks}}  a table of the groups: points (problem.txt `points`) and
+                constraints (problem.txt `bounds`, which the validator enforces)
+  {{examples}}  the plan's tests marked `example`, input and answer, numbered
+                in order and labelled with the test's number in the package
+
+  statement.py [--build DIR] [--problem NAME ...] [--jobs N]
+
+writes <build>/statements/<problem>.md (the filled source), .html
+(self-contained, math as MathML) and .pdf (the HTML printed by headless
+Chromium). Exits 1 when a statement cannot be rendered or shows a sample
+that is not a test of the plan, or whose answer is not the main solution's."""
+import argparse
+import hashlib
+import html.parser
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from sandbox import judge
+from model import package
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+STYLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "statement.css")
+PLACEHOLDER = re.compile(r"\{\{([a-z]+)\}\}")
+
+
+class StatementError(Exception):
+    pass
+
+
+def source_path(p):
+    return os.path.join(p.root, "statement.md")
+
+
+def out_dir(p):
+    return os.path.join(p.build, "statements")
+
+
+def files(p):
+    """The rendered statement of a problem, for the exports: the paths of the
+    filled Markdown source, the HTML and the PDF, and the examples as
+    (input path, answer path) pairs in the statement's order. Call render()
+    first (make statements does)."""
+    base = os.path.join(out_dir(p), p.name)
+    return {"markdown": base + ".md", "html": base + ".html", "pdf": base + ".pdf",
+            "examples": [(p.input_path(t), p.answer_path(t)) for t in examples(p)]}
+
+
+def examples(p):
+    return [t for t in p.tests if t.example]
+
+
+def title(p):
+    """The statement's title: its first heading."""
+    with open(source_path(p)) as f:
+        for line in f:
+            if line.startswith("# "):
+                return line[2:].strip()
+    raise StatementError(f"{source_path(p)}: no title (a first line '# Title')")
+
+
+def _seconds(value):
+    text = f"{value:g}"
+    return f"{text} second" + ("" if text == "1" else "s")
+
+
+def _fence(data):
+    text = data.decode()
+    ticks = "~" * max(3, max((len(m) + 1 for m in re.findall(r"~+", text)), default=0))
+    return f"{ticks}\n{text.rstrip(chr(10))}\n{ticks}"
+
+
+def _read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def _subtasks(p):
+    if list(p.bounds) != p.groups:
+        raise StatementError(f"{p.name}: problem.txt needs a 'bounds GROUP text' line for "
+                             f"every group ({' '.join(p.groups)})")
+    if list(p.points) != p.groups:
+        raise StatementError(f"{p.name}: problem.txt needs the points of every group")
+    for g in p.groups:
+        if "|" in p.bounds[g]:
+            raise StatementError(f"{p.name}: the bounds of {g} hold a '|', which would end "
+                                 f"their cell of the table (write \\mid)")
+    rows = [[str(i), str(p.points[g]), p.bounds[g]] for i, g in enumerate(p.groups, 1)]
+    return package.table(["Subtask", "Points", "Constraints"], rows, markdown=True)
+
+
+def _examples(p):
+    shown = examples(p)
+    if not shown:
+        raise StatementError(f"{p.name}: the plan marks no test as an example")
+    parts = []
+    for i, t in enumerate(shown, 1):
+        for path in (p.input_path(t), p.answer_path(t)):
+            if not os.path.exists(path):
+                raise StatementError(f"{p.name}: {path} is missing; the tests are not made")
+        parts.append(f"::: example\n###### Example {i} (test {t.name})\n\n"
+                     f":::: sample\nInput\n\n{_fence(_read(p.input_path(t)))}\n::::\n\n"
+                     f":::: sample\nOutput\n\n{_fence(_read(p.answer_path(t)))}\n::::\n:::")
+    return "\n\n".join(parts)
+
+
+def fill(p, text=None, streams=None):
+    """The statement's Markdown with every placeholder filled in; streams
+    replaces the input and output files' names, for a system whose programs
+    read standard input."""
+    if text is None:
+        with open(source_path(p)) as f:
+            text = f.read()
+    names = dict(streams or {"input": f"`{p.name}.in`", "output": f"`{p.name}.out`"})
+    names["limits"] = ("::: limits\n"
+                       f"| Input file: {names['input']}\n"
+                       f"| Output file: {names['output']}\n"
+                       f"| Time limit: {_seconds(p.limits.cpu)}\n"
+                       f"| Memory limit: {p.limits.memory_mb} megabytes\n:::")
+    builders = {"subtasks": _subtasks, "examples": _examples}
+    for name in ("limits", "subtasks", "examples"):
+        if "{{" + name + "}}" not in text:
+            raise StatementError(f"{source_path(p)}: no {{{{{name}}}}}")
+
+    def one(m):
+        name = m.group(1)
+        if name in names:
+            return names[name]
+        if name in builders:
+            return builders[name](p)
+        raise StatementError(f"{source_path(p)}: unknown placeholder {m.group(0)}")
+    return PLACEHOLDER.sub(one, text)
+
+
+def _run(command, what):
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    if done.returncode != 0:
+        raise StatementError(f"{what}: exit status {done.returncode}: "
+                             f"{done.stderr.decode(errors='replace').strip()[-2000:]}")
+    return done
+
+
+def chromium():
+    for name in ("chromium", "chromium-browser", "google-chrome"):
+        path = shutil.which(name)
+        if path:
+            return path
+    raise StatementError("no Chromium found (make setup installs it)")
+
+
+def browse(url, *options):
+    """Runs headless Chromium on url with options (--print-to-pdf=...,
+    --screenshot=...), in a profile of its own. Without a sandbox when run
+    as root, which Chromium requires; the page is the project's own."""
+    with tempfile.TemporaryDirectory(prefix="chromium.") as profile:
+        command = [chromium(), "--headless", "--disable-gpu", "--no-first-run",
+                   "--no-default-browser-check", "--disable-extensions",
+                   f"--user-data-dir={profile}", "--hide-scrollbars"]
+        if os.geteuid() == 0:
+            command.append("--no-sandbox")
+        return _run(command + list(options) + [url], f"chromium on {url}")
+
+
+def to_html(p, markdown, html_path):
+    """Pandoc: Markdown with TeX math to a self-contained HTML5 page, the
+    math as MathML and the style inlined. Any pandoc warning is an error."""
+    with tempfile.TemporaryDirectory(prefix="statement.") as work:
+        header = os.path.join(work, "style.html")
+        with open(STYLE) as f, open(header, "w") as out:
+            out.write("<style>\n" + f.read() + "</style>\n")
+        source = os.path.join(work, "statement.md")
+        with open(source, "w") as f:
+            f.write(markdown)
+        done = _run(["pandoc", "--from", "markdown", "--to", "html5", "--standalone",
+                     "--mathml", "--metadata", f"pagetitle={title(p)}",
+                     "--include-in-header", header, "--fail-if-warnings",
+                     "--output", html_path, source], f"pandoc on {p.name}")
+        if done.stderr.strip():
+            raise StatementError(f"pandoc on {p.name}: {done.stderr.decode().strip()}")
+    with open(html_path) as f:
+        page = f.read()
+    with open(html_path, "w") as f:
+        f.write(_keep_together(page))
+
+
+def _keep_together(page):
+    """Binds each formula to the punctuation written against it, so that a
+    line never breaks between "(" and the formula after it."""
+    def one(m):
+        if not m.group(1) and not m.group(3):
+            return m.group(0)
+        return f'<span class="nobreak">{m.group(0)}</span>'
+    return re.sub(r"(?s)([^\s>]*)(<math\b.*?</math>)([^\s<]*)", one, page)
+
+
+def to_pdf(html_path, pdf_path):
+    browse("file://" + os.path.abspath(html_path), "--no-pdf-header-footer",
+           f"--print-to-pdf={pdf_path}")
+    if not os.path.exists(pdf_path) or _read(pdf_path)[:5] != b"%PDF-":
+        raise StatementError(f"chromium wrote no PDF for {html_path}")
+
+
+class _Blocks(html.parser.HTMLParser):
+    """The text of every <pre> block of a page, in order."""
+
+    def __init__(self):
+        super().__init__()
+        self.blocks, self.depth = [], 0
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "pre":
+            self.depth += 1
+            if self.depth == 1:
+                self.blocks.append("")
+
+    def handle_endtag(self, tag):
+        if tag == "pre":
+            self.depth -= 1
+
+    def handle_data(self, data):
+        if self.depth:
+            self.blocks[-1] += data
+
+
+def shown_samples(page):
+    """The samples a rendered page shows: its code blocks taken in pairs,
+    input then answer."""
+    parser = _Blocks()
+    parser.feed(page)
+    blocks = parser.blocks
+    if len(blocks) % 2:
+        blocks = blocks + [None]
+    return list(zip(blocks[::2], blocks[1::2]))
+
+
+def check_samples(p, page):
+    """What is wrong with the samples a rendered page shows: each must be the
+    input of a test of the plan, and its answer the main solution's output
+    on it, run afresh. Returns the faults, one line each."""
+    faults = []
+    inputs = {}
+    for t in p.tests:
+        inputs.setdefault(_read(p.input_path(t)).decode(errors="replace").rstrip("\n"), t)
+    samples = shown_samples(page)
+    if not samples:
+        faults.append(f"{p.name}: the statement shows no sample")
+    for i, (given, answer) in enumerate(samples, 1):
+        test = inputs.get(given.rstrip("\n"))
+        if test is None:
+            faults.append(f"{p.name}: sample {i} is not a test of the plan:\n{given}")
+            continue
+        if answer is None:
+            faults.append(f"{p.name}: sample {i} (test {test.name}) shows no answer")
+            continue
+        run = judge.execute(p.binary(p.main), p.name, p.input_path(test), p.limits)
+        expected = (run.output or b"").decode(errors="replace")
+        if run.verdict != "OK":
+            faults.append(f"{p.name}: main solution {p.main} fails on sample {i} "
+                          f"(test {test.name}): {run.verdict} {run.message}")
+        elif answer.rstrip("\n") != expected.rstrip("\n"):
+            faults.append(f"{p.name}: sample {i} (test {test.name}) shows the answer "
+                          f"{answer.strip()!r}, the main solution {p.main} writes "
+                          f"{expected.strip()!r}")
+    return faults
+
+
+def render(p, target=None, text=None):
+    """Fills and renders one statement into target (default
+    <build>/statements): <problem>.md, .html and .pdf. Returns their paths."""
+    target = target or out_dir(p)
+    os.makedirs(target, exist_ok=True)
+    base = os.path.join(target, p.name)
+    paths = {"markdown": base + ".md", "html": base + ".html", "pdf": base + ".pdf"}
+    markdown = fill(p, text)
+    # The pages depend only on the filled text, the style and this renderer:
+    # when none of them changed since the last render, they are kept.
+    stamp = _stamp(markdown)
+    stamp_path = base + ".stamp"
+    if all(os.path.exists(path) for path in paths.values()) and os.path.exists(stamp_path):
+        with open(stamp_path) as f:
+            if f.read() == stamp:
+                return paths
+    if os.path.exists(stamp_path):
+        os.unlink(stamp_path)
+    with open(base + ".md", "w") as f:
+        f.write(markdown)
+    to_html(p, markdown, base + ".html")
+    with open(base + ".html") as f:
+        faults = check_samples(p, f.read())
+    if faults:
+        raise StatementError("\n".join(faults))
+    to_pdf(base + ".html", base + ".pdf")
+    with open(stamp_path, "w") as f:
+        f.write(stamp)
+    return paths
+
+
+def _stamp(markdown):
+    h = hashlib.sha256(markdown.encode())
+    for path in (STYLE, os.path.abspath(__file__)):
+        with open(path, "rb") as f:
+            h.update(b"\0" + f.read())
+    return h.hexdigest()
+
+
+SECTIONS = {"input": "Input", "output": "Output", "subtasks": "Subtasks",
+            "examples": "Examples", "notes": "Notes"}
+
+
+def sections(p, text=None, streams=None):
+    """The filled statement cut at its second-level headings: "title", then
+    "legend" (what precedes the first heading, the limits left out), and
+    "input", "output", "subtasks", "examples", "notes" as present."""
+    markdown = fill(p, text, streams)
+    markdown = re.sub(r"(?ms)^::: limits\n.*?^:::\n", "", markdown)
+    head, *rest = re.split(r"(?m)^## ", markdown)
+    m = re.match(r"(?s)\s*# ([^\n]*)\n(.*)", head)
+    if not m:
+        raise StatementError(f"{source_path(p)}: no title (a first line '# Title')")
+    out = {"title": m.group(1).strip(), "legend": m.group(2).strip()}
+    names = {v: k for k, v in SECTIONS.items()}
+    for chunk in rest:
+        heading, _, body = chunk.partition("\n")
+        if heading.strip() not in names:
+            raise StatementError(f"{source_path(p)}: unknown section '{heading.strip()}' "
+                                 f"(the sections are {', '.join(SECTIONS.values())})")
+        out[names[heading.strip()]] = body.strip()
+    return out
+
+
+def latex(markdown):
+    """Pandoc: Markdown with TeX math to a LaTeX fragment, inline math as
+    $...$ (the form Polygon's statement sections take)."""
+    done = subprocess.run(["pandoc", "--from", "markdown", "--to", "latex", "--wrap=preserve"],
+                          input=markdown.encode(), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120)
+    if done.returncode != 0 or done.stderr.strip():
+        raise StatementError(f"pandoc to LaTeX: {done.stderr.decode().strip()}")
+    return re.sub(r"(?s)\\\((.*?)\\\)", r"$\1$", done.stdout.decode())
+
+
+def scoring_latex(p):
+    """The subtask table as a plain LaTeX tabular (no package needed)."""
+    rows = "".join(f"{i} & {p.points[g]} & {latex(p.bounds[g]).strip()} \\\\ \\hline\n"
+                   for i, g in enumerate(p.groups, 1))
+    return ("\\begin{tabular}{|l|l|l|}\n\\hline\n"
+            "Subtask & Points & Constraints \\\\ \\hline\n" + rows + "\\end{tabular}\n")
+
+
+def write_cms(p, dest):
+    """CMS: the task's statement as dest/statement.pdf (the italy_yaml
+    loader's statement/statement.pdf), rendered afresh in a folder of its
+    own, so that an export never reads a copy another run is writing."""
+    os.makedirs(dest, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="statement.") as work:
+        shutil.copyfile(render(p, work)["pdf"], os.path.join(dest, "statement.pdf"))
+    return [os.path.join(dest, "statement.pdf")]
+
+
+def write_polygon(p, folder, language="english"):
+    """Polygon: the statement in a package folder. The sections name.tex,
+    legend.tex, input.tex, output.tex, scoring.tex and notes.tex (LaTeX with
+    $ math) and the examples as example.01 with its answer example.01.a,
+    numbered in the statement's order, go to statement-sections/<language>/
+    and statements/<language>/; the rendered statement to
+    statements/.pdf/<language>/problem.pdf and
+    statements/.html/<language>/problem.html. Returns the <statement> lines
+    of problem.xml's <statements> for the PDF and the HTML."""
+    parts = sections(p)
+    written = {"name.tex": parts["title"] + "\n", "scoring.tex": scoring_latex(p)}
+    for key in ("legend", "input", "output", "notes"):
+        if key in parts:
+            written[key + ".tex"] = latex(parts[key])
+    for i, (given, answer) in enumerate(files(p)["examples"], 1):
+        written[f"example.{i:02d}"] = _read(given).decode()
+        written[f"example.{i:02d}.a"] = _read(answer).decode()
+    for sub in ("statement-sections", "statements"):
+        dest = os.path.join(folder, sub, language)
+        os.makedirs(dest, exist_ok=True)
+        for name, text in written.items():
+            with open(os.path.join(dest, name), "w") as f:
+                f.write(text)
+    lines = []
+    with tempfile.TemporaryDirectory(prefix="statement.") as work:
+        paths = render(p, work)
+        for kind, mime in (("pdf", "application/pdf"), ("html", "text/html")):
+            path = f"statements/.{kind}/{language}/problem.{kind}"
+            os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+            shutil.copyfile(paths[kind], os.path.join(folder, path))
+            charset = ' charset="UTF-8"' if kind == "html" else ""
+            lines.append(f'<statement{charset} language="{language}" path="{path}" '
+                         f'type="{mime}"/>')
+    return lines
+
+
+STANDARD_STREAMS = {"input": "the standard input", "output": "the standard output"}
+
+
+def write_kattis(p, folder, language="en"):
+    """Kattis problem package format: the statement in a package folder, as
+    statement/problem.<language>.md (2025-09: Markdown with $ math, without
+    the problem's name, which the judging system prints from problem.yaml,
+    with {{remainingsamples}} where the samples of data/sample/ go) and as
+    problem_statement/problem.<language>.tex (the legacy layout: LaTeX body
+    opening with \\problemname; the samples follow it). Neither holds the
+    limits, which problem.yaml gives. Programs there read standard input and
+    write standard output, and the text says so."""
+    parts = sections(p, streams=STANDARD_STREAMS)
+    markdown = [parts["legend"]]
+    for key in ("input", "output", "subtasks"):
+        markdown.append(f"## {SECTIONS[key]}\n\n{parts[key]}")
+    markdown.append("{{remainingsamples}}")
+    if "notes" in parts:
+        markdown.append(f"## Notes\n\n{parts['notes']}")
+    body = [f"\\problemname{{{parts['title']}}}\n", latex(parts["legend"])]
+    for key in ("input", "output"):
+        body.append(f"\\section*{{{SECTIONS[key]}}}\n" + latex(parts[key]))
+    body.append("\\section*{Subtasks}\n" + scoring_latex(p))
+    if "notes" in parts:
+        body.append("\\section*{Notes}\n" + latex(parts["notes"]))
+    written = {os.path.join("statement", f"problem.{language}.md"): "\n\n".join(markdown) + "\n",
+               os.path.join("problem_statement", f"problem.{language}.tex"): "\n".join(body)}
+    paths = []
+    for name, text in written.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+        paths.append(path)
+    return paths
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
+                        help="the folder of the problems' packages")
+    parser.add_argument("--problem", action="append")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    args = parser.parse_args()
+    status = 0
+    package_dir = os.path.abspath(args.package)
+    try:
+        names = package.chosen(package_dir, args.problem)
+    except package.PackageError as e:
+        print(f"error: {e}", file=sys.stderr)
+        return 2
+    for name in names:
+        try:
+            p = package.load(package_dir, name, os.path.abspath(args.build))
+            package.prepare(p, args.jobs)
+            paths = render(p)
+            print(f"{name}: {paths['html']}, {paths['pdf']}")
+        except (package.PackageError, StatementError) as e:
+            print(f"error: {e}", file=sys.stderr)
+            status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
