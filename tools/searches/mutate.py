@@ -690,7 +690,7 @@ def append(p, program, r, added):
     if data in added:
         return "added already for another mutant"
     added.add(data)
-    found_by = f"mutate: {program} line {r['line']} `{r['old']}` -> `{r['new']}`"
+    found_by = f"mutate: {program} {r['file']}:{r['line']} `{r['old']}` -> `{r['new']}`"
     line = stress.append_to_plan(p, program + "_mutant", program, invocation, original, data,
                                  s["size"], found_by)
     return f"added to {os.path.relpath(os.path.join(p.root, 'tests.txt'), ROOT)}: {line}"
