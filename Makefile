@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CXX_COMPILER ?=
 SECONDS ?= 240
 
-.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants minimise export fuzz help
+.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants minimise export fuzz new-problem help
 
 ## all: build everything, then generate, validate and answer every test and
 ##      print the verdict matrix (also written to $(BUILD)/verdicts.md), then
@@ -46,11 +46,12 @@ test: build
 
 ## statements: render every problem's statement, with its limits, subtasks and
 ##      examples filled in from the package, to $(BUILD)/statements/<problem>.html
-##      and .pdf
+##      and .pdf, with page images in $(BUILD)/statements/shots/
 statements: build
 	python3 tools/statement.py --build $(BUILD) --jobs $(JOBS)
 
-## stress: stress a program against the main solution, smallest counterexample first:
+## stress: stress a program against the main solution, smallest counterexample first
+##      (exit 3, a failure, when the budget ran out before the largest size):
 ##      make stress ARGS="lamps lamps_alt --mode 'random max=1' [--append]"
 # A difference found (the tool's exit status 1) is the answer asked for, not
 # a failure of make; any other failure still is.
@@ -111,6 +112,12 @@ minimise: build
 ##      problem package)
 export: build
 	python3 tools/export.py --build $(BUILD)
+
+## new-problem: a new problem from the templates, passing make at once:
+##      make new-problem NAME=x writes package/x/ and the program folder x/
+new-problem:
+	@[ -n "$(NAME)" ] || { echo "usage: make new-problem NAME=x" >&2; exit 2; }
+	@python3 tools/new_problem.py $(NAME)
 
 ## help: list the targets
 help:

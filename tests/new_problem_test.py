@@ -1,6 +1,8 @@
 """A problem is one folder: a made-up problem (read a number, write it
 doubled) added to a copy of the tree goes through the build, the verdict
-matrix, stress and the benchmark with no tool changed.
+matrix, stress and the benchmark with no tool changed; and one made by
+make new-problem from the templates passes make, the statement tests and
+every export's read-back, touching no other file.
 
 The copy holds the build files, the tools, the platform layer and the test
 helpers, and the new problem alone: the other problems and the GoogleTest
@@ -163,28 +165,51 @@ int main() {
 }
 
 
+def copy_tree(work):
+    """A copy of the tree without its problems and GoogleTest programs."""
+    tree = os.path.join(work, "tree")
+    os.makedirs(os.path.join(tree, "package"))
+    for name in ("CMakeLists.txt", "Makefile"):
+        shutil.copy(os.path.join(ROOT, name), tree)
+    for name in ("common", "tools"):
+        shutil.copytree(os.path.join(ROOT, name), os.path.join(tree, name),
+                        ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copytree(os.path.join(ROOT, "tests"), os.path.join(tree, "tests"),
+                    ignore=shutil.ignore_patterns("*_test.cpp", "__pycache__"))
+    return tree
+
+
+def make_in(tree):
+    def make(*args):
+        done = subprocess.run(["make", "--no-print-directory", f"JOBS={JOBS}", *args],
+                              cwd=tree, capture_output=True, timeout=900)
+        out = done.stdout.decode()
+        return done.returncode, out, out + done.stderr.decode()
+    return make
+
+
+def snapshot(tree):
+    """Every file of the tree outside its build folder, with its bytes."""
+    files = {}
+    for where, folders, names in os.walk(tree):
+        folders[:] = [f for f in folders if f not in ("build", "__pycache__")]
+        for name in names:
+            path = os.path.join(where, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, tree)] = f.read()
+    return files
+
+
 class AddingAProblem(unittest.TestCase):
     def test_made_up_problem_goes_through_every_tool(self):
         with tempfile.TemporaryDirectory(prefix="newproblem.") as work:
-            tree = os.path.join(work, "tree")
-            os.makedirs(os.path.join(tree, "package"))
-            for name in ("CMakeLists.txt", "Makefile"):
-                shutil.copy(os.path.join(ROOT, name), tree)
-            for name in ("common", "tools"):
-                shutil.copytree(os.path.join(ROOT, name), os.path.join(tree, name))
-            shutil.copytree(os.path.join(ROOT, "tests"), os.path.join(tree, "tests"),
-                            ignore=shutil.ignore_patterns("*_test.cpp"))
+            tree = copy_tree(work)
             for name, text in NEW_PROBLEM.items():
                 path = os.path.join(tree, name)
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "w") as f:
                     f.write(text)
-
-            def make(*args):
-                done = subprocess.run(["make", "--no-print-directory", f"JOBS={JOBS}", *args],
-                                      cwd=tree, capture_output=True, timeout=900)
-                out = done.stdout.decode()
-                return done.returncode, out, out + done.stderr.decode()
+            make = make_in(tree)
 
             code, out, everything = make()
             self.assertEqual(code, 0, everything)
@@ -211,6 +236,66 @@ class AddingAProblem(unittest.TestCase):
             rows = [line.split() for line in out.splitlines()]
             self.assertIn(["double_ref", "double", "largest", "floor_double"],
                           [row[:4] for row in rows], everything)
+
+
+# The files make new-problem NAME=sum writes, and nothing else.
+SUM_FILES = sorted(
+    [os.path.join("package", "sum", f) for f in
+     ("problem.txt", "tests.txt", "verdicts.txt", "statement.md", "generator.cpp",
+      "validator.cpp", "samples/01.in", "samples/02.in", "samples/03.in",
+      "floors/floor_sum.cpp")] +
+    [os.path.join("sum", f) for f in ("sum_ref.cpp", "sum_int32.cpp")])
+
+
+class NewProblemCommand(unittest.TestCase):
+    def test_templates_pass_make_and_the_tests_of_every_problem_at_once(self):
+        with tempfile.TemporaryDirectory(prefix="newproblem.") as work:
+            tree = copy_tree(work)
+            make = make_in(tree)
+            before = snapshot(tree)
+            for args, message in [
+                ([], "usage: make new-problem NAME=x"),
+                (["NAME=Sum"], "new-problem: 'Sum' is not a problem name: lower-case letters "
+                               "and digits, starting with a letter"),
+                (["NAME=sum_two"], "new-problem: 'sum_two' is not a problem name"),
+            ]:
+                with self.subTest(args=args):
+                    code, _, everything = make("new-problem", *args)
+                    self.assertEqual(code, 2, everything)
+                    self.assertIn(message, everything)
+                    self.assertEqual(snapshot(tree), before)
+
+            code, out, everything = make("new-problem", "NAME=sum")
+            self.assertEqual(code, 0, everything)
+            after = snapshot(tree)
+            self.assertEqual(sorted(set(after) - set(before)), SUM_FILES)
+            self.assertEqual({k: after[k] for k in before}, before)
+            for name in SUM_FILES:
+                self.assertIn(f"wrote {name}\n", out)
+                self.assertNotIn(b"@name@", after[name], name)
+            code, _, everything = make("new-problem", "NAME=sum")
+            self.assertEqual(code, 2, everything)
+            self.assertIn("new-problem: package/sum exists already", everything)
+
+            code, out, everything = make()
+            self.assertEqual(code, 0, everything)
+            self.assertIn("every expectation holds", out.splitlines(), everything)
+            rows = [re.sub(r"\([^)]*\)", "", line).split() for line in out.splitlines()]
+            self.assertIn(["sum_ref", "OK", "3", "OK", "2", "100"], rows, everything)
+            self.assertIn(["sum_int32", "OK", "3", "WA", "2", "30"], rows, everything)
+            shots = os.listdir(os.path.join(tree, "build", "statements", "shots"))
+            self.assertEqual(sorted(shots), ["sum-html.png", "sum-pdf-1.png"])
+
+            # The tests that go through every problem, on this one: the
+            # statements and every export, read back.
+            build = os.path.join(tree, "build")
+            for command in (["tests/statement_test.py", "Rendering", "Exports"],
+                            ["tests/export_test.py"], ["tests/export_cms_test.py"]):
+                with self.subTest(test=command[0]):
+                    done = subprocess.run([sys.executable, *command], cwd=tree,
+                                          env=dict(os.environ, BUILD_DIR=build, JOBS=JOBS),
+                                          capture_output=True, timeout=900)
+                    self.assertEqual(done.returncode, 0, done.stderr.decode()[-3000:])
 
 
 if __name__ == "__main__":

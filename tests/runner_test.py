@@ -90,7 +90,7 @@ class Sandbox:
 
 def matrix_only(out):
     return "\n".join(line for line in out.splitlines()
-                     if " from the cache, " not in line and "generated, validated" not in line)
+                     if " from the cache, " not in line and not re.match(r"\S+: made \d+ test", line))
 
 
 ALL = {(prog, n) for prog in PROGRAMS for n in range(1, 5)}
@@ -102,6 +102,10 @@ class Cache(unittest.TestCase):
             s = Sandbox(work)
             first, executed = s.run()
             self.assertEqual(executed, ALL)
+            # The legend once, under the matrix.
+            self.assertEqual(first.count(runner.legend()), 1)
+            self.assertLess(first.index("pairs_unhalved "), first.index(runner.legend()))
+            self.assertIn("runs to 2 x the time limit", runner.legend())
             again, executed = s.run()
             self.assertEqual(executed, set())
             self.assertIn("12 runs: 12 from the cache, 0 made now", again)
@@ -124,11 +128,11 @@ class Cache(unittest.TestCase):
             def change_checker():
                 s.write(os.path.join(s.build, "tools", "checker"), b"\0", "ab")
 
-            def change_limits():
+            def set_time_limit(old, new):
                 path = os.path.join(s.package, "pairs", "problem.txt")
                 with open(path) as f:
                     text = f.read()
-                s.write(path, text.replace("time 1", "time 1.2"))
+                s.write(path, text.replace(f"time {old}\n", f"time {new}\n"))
 
             # what changes, how, the runs made again, a line of the new output
             cases = [
@@ -138,7 +142,9 @@ class Cache(unittest.TestCase):
                 ("answer", change_answer, {(prog, 2) for prog in PROGRAMS},
                  "test 02 (sample b): WA token 1: expected 7, found 2"),
                 ("checker", change_checker, ALL, ""),
-                ("limits", change_limits, ALL, "limits 1.2 s CPU"),
+                ("limits", lambda: set_time_limit("1", "1.2"), ALL, "limits 1.2 s CPU"),
+                # the results under the earlier limit are still known
+                ("limits back", lambda: set_time_limit("1.2", "1"), set(), "limits 1 s CPU"),
                 ("nothing", lambda: None, set(), ""),
             ]
             for what, change, expected, shown in cases:
@@ -150,6 +156,21 @@ class Cache(unittest.TestCase):
                         self.assertIn(shown, out + f.read())
             _, executed = s.run("--fresh")
             self.assertEqual(executed, ALL)
+
+    def test_the_last_few_results_of_a_run_are_kept(self):
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "runs.json")
+            limits = judge.Limits(cpu=1.0)
+            # One run under six keys in turn (six limits, say), then under
+            # each again: the last KEPT are known, the older ones are not.
+            keys = [f"key{i}" for i in range(6)]
+            for key in keys:
+                cache = runcache.Cache(path)
+                self.assertIsNone(cache.get(key, limits))
+                cache.put(key, "pairs", "pairs/pairs_alt/01", judge.Run(cpu=0.01), 1.0)
+                cache.save({"pairs"})
+            known = [key for key in keys if runcache.Cache(path).get(key, limits) is not None]
+            self.assertEqual(known, keys[-runcache.KEPT:])
 
     def test_key_covers_the_judge_itself(self):
         with tempfile.TemporaryDirectory() as work:

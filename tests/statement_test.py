@@ -1,8 +1,10 @@
 """The statements: each group's constraints as declared in problem.txt hold
 in the validator at their boundary; every statement renders, without a
 warning, to HTML and to a PDF that shows the limits, the subtask table and
-every example with its math typeset (the PDF's pages and a shot of the HTML
-page are kept as images under <build>/statements/shots/); a statement that
+every example with its math typeset, in embedded fonts, the math font the
+style names, with no last page of only a few lines (the PDF's pages and a
+shot of the HTML page are kept as images under <build>/statements/shots/,
+as make statements writes them); a statement that
 shows a sample outside the plan, or an answer other than the main
 solution's, is refused."""
 import os
@@ -125,6 +127,32 @@ def pdf_text(path, *options):
                           check=True).stdout.decode()
 
 
+def pdf_fonts(path):
+    """(name without its subset prefix, type, embedded) of every font of a
+    PDF, as pdffonts lists them."""
+    out = subprocess.run(["pdffonts", path], capture_output=True, check=True).stdout.decode()
+    fonts = []
+    for row in out.splitlines()[2:]:
+        m = re.match(r"(\S+)\s+(Type 3|Type 1C?|CID TrueType|TrueType|CID Type 0C?|\S+)\s+"
+                     r"\S+\s+(yes|no)", row)
+        fonts.append((re.sub(r"^[A-Z]{6}\+", "", m.group(1)), m.group(2), m.group(3) == "yes"))
+    return sorted(fonts)
+
+
+def math_font():
+    """The PostScript name of the font the style sets the maths in."""
+    with open(statement.STYLE) as f:
+        family = re.search(r'(?m)^math \{ font-family: "([^"]+)"', f.read()).group(1)
+    out = subprocess.run(["fc-match", "-f", "%{postscriptname}", family], capture_output=True,
+                         check=True).stdout.decode()
+    return out
+
+
+def pdf_pages(path):
+    info = subprocess.run(["pdfinfo", path], capture_output=True, check=True).stdout.decode()
+    return int(re.search(r"(?m)^Pages:\s+(\d+)", info).group(1))
+
+
 def shows_in_order(layout, lines, column):
     """Whether the lines appear in order in pdftotext's layout text, each as
     the start (column 0) or the end (column 1) of a line of it."""
@@ -175,22 +203,39 @@ class Rendering(unittest.TestCase):
                             lines = [line.strip() for line in f.read().splitlines()]
                         self.assertTrue(shows_in_order(text, lines, column), path)
 
-                for old in os.listdir(SHOTS):
-                    if old.startswith(name + "-"):
-                        os.unlink(os.path.join(SHOTS, old))
-                prefix = os.path.join(SHOTS, f"{name}-pdf")
-                subprocess.run(["pdftoppm", "-r", "60", "-png", paths["pdf"], prefix],
-                               check=True, capture_output=True)
-                pages = sorted(f for f in os.listdir(SHOTS) if f.startswith(name + "-pdf"))
-                self.assertTrue(pages)
-                for page_png in pages:
-                    _, _, grey = png_pixels(os.path.join(SHOTS, page_png))
-                    self.assertGreater(dark_share(grey), 0.002, page_png)
+                self.assertIsNone(re.search(r"<col\b[^>]*width", page),
+                                  "a table with fixed column widths")
+                self.assertIn("Stack limit: 256 megabytes", text)
+                self.assertIn(statement.scoring_rule(p), " ".join(text.replace("’", "'").split()))
+                for t in statement.examples(p):
+                    with open(p.answer_path(t), "rb") as f:
+                        if f.read() == b"\n":
+                            self.assertIn("Output (an empty line)", text)
 
-                shot = os.path.join(SHOTS, f"{name}-html.png")
-                statement.browse("file://" + paths["html"], "--window-size=900,1400",
-                                 f"--screenshot={shot}")
-                width, height, grey = png_pixels(shot)
+                # Every font embedded, none drawn as Type 3 glyphs, and the
+                # maths in the font the style names, on every render.
+                fonts = pdf_fonts(paths["pdf"])
+                self.assertTrue(all(embedded for _, _, embedded in fonts), fonts)
+                self.assertNotIn("Type 3", [kind for _, kind, _ in fonts])
+                self.assertIn(math_font(), [name for name, _, _ in fonts])
+                again = statement.render(p, os.path.join(work, "again"))
+                self.assertEqual(pdf_fonts(again["pdf"]), fonts)
+
+                # No last page of only a few lines.
+                pages = pdf_pages(paths["pdf"])
+                if pages > 1:
+                    last = pdf_text(paths["pdf"], "-layout", "-f", str(pages), "-l", str(pages))
+                    self.assertGreater(len([ln for ln in last.splitlines() if ln.strip()]),
+                                       statement.FEW_LINES)
+
+                images = statement.write_images(p, paths, SHOTS)
+                self.assertEqual(images, [os.path.join(SHOTS, f"{name}-pdf-{n}.png")
+                                          for n in range(1, pages + 1)] +
+                                 [os.path.join(SHOTS, f"{name}-html.png")])
+                for image in images[:-1]:
+                    _, _, grey = png_pixels(image)
+                    self.assertGreater(dark_share(grey), 0.002, image)
+                width, height, grey = png_pixels(images[-1])
                 self.assertEqual((width, height), (900, 1400))
                 self.assertGreater(dark_share(grey), 0.002)
 

@@ -21,6 +21,7 @@ from sandbox import judge  # noqa: E402
 from searches import mutate  # noqa: E402
 from model import package  # noqa: E402
 from matrix import runner  # noqa: E402
+from searches import shrink  # noqa: E402
 
 
 def tool(problem, name):
@@ -507,10 +508,63 @@ class Stress(unittest.TestCase):
                                    "arithnumbers_full_trim-1.in")) as f:
                 self.assertEqual(f.read(), "11 11\n")
 
-    def test_agreeing_pair_reports_no_difference(self):
+    def test_agreeing_pair_reports_no_difference_and_its_coverage(self):
         code, out = self.stress("pairs", "pairs_alt", "--max-size", "4096", "--seeds", "5")
         self.assertEqual(code, 0, out)
+        self.assertIn("largest size reached: max=4096 of max=4096 (13 of 13 sizes, 65 tests, "
+                      "5 seeds a size)\n", out)
         self.assertIn("no difference found between pairs_alt and pairs_formula", out)
+
+    def test_budget_spent_before_the_largest_size_is_its_own_status(self):
+        code, out = self.stress("pairs", "pairs_alt", "--tries", "5")
+        self.assertEqual(code, 3, out)
+        self.assertIn("largest size reached: max=16 of max=1000000000000000000 (5 of 61 sizes, "
+                      "5 tests, 1 seed a size)\n", out)
+        self.assertNotIn("no difference found", out)
+        self.assertIn("stress: the budget ran out before the largest size", out)
+
+    def test_every_size_is_tried_before_a_second_seed(self):
+        # 32-bit arithmetic fails only on the largest sizes; the default
+        # budget reaches them in its first pass; the sizes below are then
+        # tried with the other seeds, while the budget lasts.
+        code, out = self.stress("pairs", "pairs_formula32", "--jobs", "3")
+        self.assertEqual(code, 1, out)
+        self.assertIn("difference at max=4294967296 (seed 1); trying the smaller sizes\n", out)
+        self.assertIn("largest size reached: max=4294967296 of max=1000000000000000000 "
+                      "(33 of 61 sizes, ", out)
+        self.assertIn("difference found: generator random max=4294967296 seed=1\n", out)
+        self.assertIn("smallest counterexample found: n = 1073741824, s = 2147483648", out)
+
+
+class Shrinking(unittest.TestCase):
+    """The plain reductions of a problem without its own, on a made-up
+    difference: each case's numbers move towards 0 as far as the rules
+    (valid, still differing) allow."""
+
+    class Rules:
+        def __init__(self, valid, differ):
+            self.valid_numbers, self.differ_numbers = valid, differ
+
+        def valid(self, data):
+            return self.valid_numbers([int(x) for x in data.split()])
+
+        def differ(self, data):
+            return self.differ_numbers([int(x) for x in data.split()]) or None
+
+    def test_numbers_move_towards_zero_and_the_smallest_valid_magnitude(self):
+        cases = [
+            # negative values rise towards 0 as positive ones fall
+            (b"-1244808945 -4217855457\n", lambda v: True,
+             lambda v: v[0] <= -1001 and v[1] <= -5001, b"-1001 -5001\n"),
+            (b"981 -77 5\n", lambda v: True, lambda v: v[0] > 100, b"101 0 0\n"),
+            # the smallest magnitude the validator allows, either sign
+            (b"1000000 -1000000\n", lambda v: all(abs(x) >= 7 for x in v), lambda v: True,
+             b"7 -7\n"),
+        ]
+        for data, valid, differ, expected in cases:
+            with self.subTest(data=data):
+                found, _ = shrink.shrink("made-up", data, True, self.Rules(valid, differ), 2)
+                self.assertEqual(found, expected)
 
 
 class FuzzTriage(unittest.TestCase):
@@ -776,7 +830,8 @@ BROKEN = [
      "{p}/tests.txt:3 (sample 02) fails validation: group medium: line 1: n = 2147483647 "
      "violates [0, 1000000]"),
     ("tests.txt", "sample 01", "sample 03", "{p}/tests.txt:1: no sample file {p}/samples/03.in"),
-    ("tests.txt", "full  generator", "huge  generator", "{p}/tests.txt:2: unknown group huge"),
+    ("tests.txt", "full  generator", "huge  generator", "{p}/tests.txt:2: unknown group huge "
+     "(the groups are small medium int32 full; a line is 'GROUPS [example] SOURCE')"),
     ("tests.txt", "full  generator", "full  generate", "{p}/tests.txt:2: the source must be "
      "'sample NAME' or 'generator ARGS', not 'generate random max=1000000000000000000 seed=1'"),
     ("verdicts.txt", "OK  -", "OK  WA",
@@ -785,9 +840,11 @@ BROKEN = [
      "{p}/verdicts.txt:2: pairs_formula has two expectations for group full"),
     ("verdicts.txt", "main solution\n", "main solution\npairs_alt small,medium OK - part\n"
      "pairs_alt score 50\n",
-     "{p}/verdicts.txt: pairs_alt has no expectation for int32, full"),
+     "{p}/verdicts.txt: pairs_alt has no expectation for int32, full (a line "
+     "'pairs_alt int32,full PERMITTED REQUIRED REASON')"),
     ("verdicts.txt", "main solution\n", "main solution\npairs_alt tiny OK - why\n",
-     "{p}/verdicts.txt:2: unknown group tiny"),
+     "{p}/verdicts.txt:2: unknown group tiny (the groups are small medium int32 full, any, "
+     "or * for every group)"),
     ("verdicts.txt", "pairs_formula  *", "pairs_alt  *",
      "{p}/verdicts.txt: no expectation for the main solution pairs_formula"),
     ("verdicts.txt", "pairs_formula  score  100\n", "",
@@ -798,7 +855,11 @@ BROKEN = [
      "{p}/problem.txt: needs 'points' for the groups small medium int32 full, in that order"),
     ("problem.txt", "bench-floor pairs_formula floor_pairs_stream\n", "",
      "{p}/problem.txt: pairs_formula expected OK everywhere but without a 'bench-floor' line"),
-    ("problem.txt", "time 1", "time", "{p}/problem.txt:4: cannot read 'time'"),
+    ("problem.txt", "time 1", "time", "{p}/problem.txt:4: cannot read 'time': expected "
+     "'time SECONDS'"),
+    ("problem.txt", "time 1", "limit 1", "{p}/problem.txt:4: cannot read 'limit 1': a line "
+     "starts with one of main, groups, points, time, memory, output, stress-size, "
+     "stress-mode, bench-test, bench-floor, bounds"),
 ]
 
 
@@ -841,6 +902,31 @@ class Loader(unittest.TestCase):
             with open(os.path.join(build, "package", "pairs", "tests", "02.plan")) as f:
                 self.assertEqual(f.read(), "full generator random max=1000000000000000000 seed=1\n")
 
+    def test_every_failing_test_is_listed(self):
+        with tempfile.TemporaryDirectory() as work:
+            root, build = self.make(work, [BROKEN[0][:3], BROKEN[1][:3]])
+            self.assertEqual(self.error(root, build).splitlines(),
+                             [BROKEN[0][3].format(p=package.shown(root)),
+                              BROKEN[1][3].format(p=package.shown(root))])
+
+    def test_only_the_tests_that_changed_are_made_again(self):
+        with tempfile.TemporaryDirectory() as work:
+            root, build = self.make(work)
+            p = package.load(os.path.dirname(root), "pairs", build)
+            for change, said in [(None, ["pairs: made 3 tests (generated, validated and "
+                                         "answered)"]),
+                                 (None, []),
+                                 ("2147483646 5\n", ["pairs: made 1 test again, 2 unchanged"]),
+                                 ("2147483647 5\n", ["pairs: made 1 test again, 2 unchanged"])]:
+                if change:
+                    with open(os.path.join(root, "samples", "02.in"), "w") as f:
+                        f.write(change)
+                log = []
+                package.prepare(p, 2, log=log.append)
+                self.assertEqual(log, said)
+                with open(p.input_path(p.tests[2])) as f:
+                    self.assertEqual(f.read(), change or "2147483647 5\n")
+
     def test_malformed_packages_are_refused_with_their_error(self):
         for name, old, new, message in BROKEN:
             with self.subTest(file=name, change=new), tempfile.TemporaryDirectory() as work:
@@ -850,7 +936,11 @@ class Loader(unittest.TestCase):
     def test_built_program_without_expectations_is_refused(self):
         with tempfile.TemporaryDirectory() as work:
             root, build = self.make(work, programs=("pairs_formula", "pairs_alt"))
-            self.assertEqual(self.error(root, build), "pairs: no expected verdicts for pairs_alt")
+            self.assertEqual(self.error(root, build),
+                             f"{package.shown(root)}/verdicts.txt: no expected verdicts for the "
+                             f"built pairs_alt: add a line per group, 'PROGRAM GROUPS PERMITTED "
+                             f"REQUIRED REASON' (e.g. 'pairs_alt * OK - why it is right', * for "
+                             f"every group), and 'pairs_alt score N'")
 
 
 if __name__ == "__main__":

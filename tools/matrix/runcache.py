@@ -9,17 +9,24 @@ more than a factor MARGIN away from the problem's limit on either side, and
 when it was not stopped by the wall clock before its CPU time reached the
 limit (a sign that the machine was busy); any other result is run again. A TL of a
 program run to twice the limit (see runner.py) is trusted: it used more
-than MARGIN times the limit."""
+than MARGIN times the limit.
+
+Beside each run's current result the cache keeps the last few (KEPT) it
+had under other keys, so that a limit, a program or a test changed and
+changed back is not judged again."""
 import base64
+import collections
 import dataclasses
 import hashlib
 import json
 import os
 import threading
+import time
 
 from sandbox import judge
 
 MARGIN = 1.5
+KEPT = 4             # results kept per run (program and test)
 VERSION = 1
 # The judge's own sources: a change to any of them invalidates every result.
 JUDGE_SOURCES = [os.path.abspath(judge.__file__)]
@@ -99,9 +106,10 @@ class Cache:
     def __init__(self, path, fresh=False):
         self.path = path
         self.fresh = fresh
-        self.runs = {}       # key -> record (with its "problem")
+        self.runs = {}       # key -> record (with its "problem", "name" and "used")
         self.times = {}      # "problem/program/test" -> CPU seconds last measured
         self.used = {}       # the records of this invocation
+        self.now = time.time()
         self.lock = threading.Lock()
         if os.path.exists(path):
             try:
@@ -123,6 +131,7 @@ class Cache:
     def put(self, key, problem, name, run, cpu_limit):
         record = to_record(run, cpu_limit)
         record["problem"] = problem
+        record["name"] = name
         with self.lock:
             self.used[key] = record
             self.times[name] = run.cpu
@@ -131,12 +140,20 @@ class Cache:
         return self.times.get(name)
 
     def save(self, problems):
-        """Keeps this invocation's results for the problems it ran, and the
-        others' as they were."""
+        """Keeps this invocation's results for the problems it ran, with up
+        to KEPT - 1 earlier ones of each of its runs, and the other
+        problems' results as they were."""
         runs = {k: r for k, r in self.runs.items() if r.get("problem") not in problems}
-        runs.update(self.used)
-        if runs.keys() == self.runs.keys() and all(runs[k] is self.runs[k] for k in runs):
-            return  # nothing new
+        earlier = collections.defaultdict(list)
+        for k, r in self.runs.items():
+            if r.get("problem") in problems and k not in self.used and "name" in r:
+                earlier[r["name"]].append((r.get("used", 0), k, r))
+        for k, r in self.used.items():
+            runs[k] = dict(r, used=self.now)
+            for _, old_key, old in sorted(earlier.pop(r.get("name"), []), reverse=True)[:KEPT - 1]:
+                runs[old_key] = old
+        if runs.keys() == self.runs.keys() and all(self.runs[k] is r for k, r in self.used.items()):
+            return  # nothing new: every result from the cache, none dropped
         os.makedirs(os.path.dirname(self.path), exist_ok=True)
         temp = self.path + f".{os.getpid()}"
         with open(temp, "w") as f:

@@ -266,7 +266,11 @@ class Matrix:
         self.programs = programs_of(p)
         unknown = [prog for prog in self.programs if prog not in p.expectations]
         if unknown:
-            raise package.PackageError(f"{p.name}: no expected verdicts for {', '.join(unknown)}")
+            raise package.PackageError(
+                f"{p.where('verdicts.txt')}: no expected verdicts for the built "
+                f"{', '.join(unknown)}: add a line per group, '{package.VERDICT_LINE}' "
+                f"(e.g. '{unknown[0]} * OK - why it is right', * for every group), and "
+                f"'{unknown[0]} score N'")
         self.missing = sorted(set(p.expectations) - set(self.programs))
         checker = os.path.join(p.build, "tools", "checker")
         pending = []
@@ -420,6 +424,20 @@ def peak(runs):
             f"{max(r.rss_kb for r in runs) / 1024:.0f} MiB")
 
 
+def legend():
+    """What the terminal matrix's cells say, printed once under it."""
+    return "\n".join([
+        "How to read a matrix: a cell holds the verdicts of the program on the group's tests",
+        "with their counts, then the most CPU time and memory of any of them:",
+        "\"OK 21 WA 2 (0.21 s 169 MiB)\" is 21 tests OK and 2 WA, the slowest taking 0.21 s",
+        "of CPU and the largest 169 MiB at its peak. A program that verdicts.txt permits TL on",
+        f"some group runs to {SAFETY:g} x the time limit, so its TL cells show times up to",
+        f"{SAFETY:g} x the limit (TL past the limit itself). A score counts a group's points when",
+        "every test of the group is OK, and the last group's only when every test is. ! marks",
+        "a cell, row or score that contradicts the expectations in verdicts.txt.",
+    ])
+
+
 def render(p, programs, results, cells, contradictions, warnings, markdown=False,
            scores=None):
     lines = []
@@ -463,8 +481,6 @@ def render(p, programs, results, cells, contradictions, warnings, markdown=False
             lines.append("")
     for w in warnings:
         lines.append(("- " if markdown else "warning: ") + w)
-    if not markdown and contradictions:
-        lines.append("(! marks a cell or row that contradicts the expected verdicts)")
     return "\n".join(lines)
 
 
@@ -626,6 +642,8 @@ def main_matrix(args):
             print(f"error: the main solution {p.main} fails a test")
             failed = True
     cache.save({m.p.name for m in matrices if not m.error})
+    if done:
+        print(legend() + "\n")
     for path, text in ((args.markdown, markdown), (args.report, report)):
         if path:
             write(path, "\n".join(text) + "\n")

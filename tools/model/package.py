@@ -36,6 +36,7 @@ Generated tests land in <build>/package/<problem>/tests/NN.in with the
 answer NN.ans and the plan line NN.plan beside each."""
 import concurrent.futures
 import hashlib
+import json
 import os
 import re
 import subprocess
@@ -196,6 +197,23 @@ def _source_ok(source):
     return kind == "generator" or (kind == "sample" and len(source.split()) == 2)
 
 
+# The lines problem.txt may hold, as its error messages show them.
+PROBLEM_LINES = {
+    "main": "main PROGRAM",
+    "groups": "groups G1 G2 ...",
+    "points": "points G1 P1 G2 P2 ...",
+    "time": "time SECONDS",
+    "memory": "memory MIB",
+    "output": "output MIB",
+    "stress-size": "stress-size NAME SIZES...",
+    "stress-mode": "stress-mode MODE ARGS...",
+    "bench-test": "bench-test NAME SOURCE",
+    "bench-floor": "bench-floor PROGRAM FLOOR",
+    "bounds": "bounds GROUP TEXT",
+}
+VERDICT_LINE = "PROGRAM GROUPS PERMITTED REQUIRED REASON"
+
+
 def load(package_dir, name, build):
     root = os.path.join(package_dir, name)
     p = Problem(name=name, root=root, build=build)
@@ -235,10 +253,15 @@ def load(package_dir, name, build):
             if values[0] in p.bounds:
                 raise PackageError(f"{where}:{number}: two bounds for group {values[0]}")
             p.bounds[values[0]] = text.split(None, 2)[2]
+        elif key in PROBLEM_LINES:
+            raise PackageError(f"{where}:{number}: cannot read '{text}': expected "
+                               f"'{PROBLEM_LINES[key]}'")
         else:
-            raise PackageError(f"{where}:{number}: cannot read '{text}'")
+            raise PackageError(f"{where}:{number}: cannot read '{text}': a line starts with "
+                               f"one of {', '.join(PROBLEM_LINES)}")
     if not p.main or not p.groups:
-        raise PackageError(f"{where}: needs a main solution and groups")
+        raise PackageError(f"{where}: needs a main solution and groups "
+                           f"('{PROBLEM_LINES['main']}', '{PROBLEM_LINES['groups']}')")
     if list(p.points) != p.groups:
         raise PackageError(f"{where}: needs 'points' for the groups "
                            f"{' '.join(p.groups)}, in that order")
@@ -258,7 +281,8 @@ def load(package_dir, name, build):
             source = source.split(None, 1)[1] if len(source.split(None, 1)) > 1 else ""
         for g in groups:
             if g not in p.groups:
-                raise PackageError(f"{where}:{number}: unknown group {g}")
+                raise PackageError(f"{where}:{number}: unknown group {g} (the groups are "
+                                   f"{' '.join(p.groups)}; a line is 'GROUPS [example] SOURCE')")
         if not _source_ok(source):
             raise PackageError(f"{where}:{number}: the source must be 'sample NAME' or "
                                f"'generator ARGS', not '{source}'")
@@ -287,8 +311,7 @@ def load(package_dir, name, build):
                                             number)
             continue
         if len(parts) < 5:
-            raise PackageError(f"{where}:{number}: expected 'program groups permitted "
-                               f"required reason', got '{text}'")
+            raise PackageError(f"{where}:{number}: expected '{VERDICT_LINE}', got '{text}'")
         program, groups, permitted, required, reason = parts
         permitted_set = set(permitted.split(","))
         required_set = set() if required == "-" else set(required.split(","))
@@ -300,7 +323,8 @@ def load(package_dir, name, build):
         targets = p.groups if groups == "*" else groups.split(",")
         for g in targets:
             if g not in p.groups and g != "any":
-                raise PackageError(f"{where}:{number}: unknown group {g}")
+                raise PackageError(f"{where}:{number}: unknown group {g} (the groups are "
+                                   f"{' '.join(p.groups)}, any, or * for every group)")
             cells = p.expectations.setdefault(program, {})
             if g in cells:
                 raise PackageError(f"{where}:{number}: {program} has two expectations "
@@ -310,7 +334,8 @@ def load(package_dir, name, build):
         missing = [g for g in p.groups if g not in cells]
         if missing:
             raise PackageError(f"{where}: {program} has no expectation for "
-                               f"{', '.join(missing)}")
+                               f"{', '.join(missing)} (a line '{program} {','.join(missing)} "
+                               f"PERMITTED REQUIRED REASON')")
     if p.main not in p.expectations:
         raise PackageError(f"{where}: no expectation for the main solution {p.main}")
     for program, cells in p.expectations.items():
@@ -347,12 +372,20 @@ def _digest(paths):
     return h.hexdigest()
 
 
-def _stamp(p):
-    sample_dir = os.path.join(p.root, "samples")
-    samples = sorted(os.path.join(sample_dir, f) for f in os.listdir(sample_dir)) \
-        if os.path.isdir(sample_dir) else []
-    return _digest([os.path.join(p.root, f) for f in ("problem.txt", "tests.txt")] + samples +
-                   [p.tool("generator"), p.tool("validator"), p.binary(p.main)])
+def _test_keys(p):
+    """Per test of the plan, the digest of all its files are made from: its
+    line, its sample, the generator, the validator, the main solution and
+    the groups. Not the limits: a main solution they stop shows in the
+    matrix, and a limit changed and changed back makes no test again."""
+    common = _digest([p.tool("generator"), p.tool("validator"), p.binary(p.main)])
+    setting = json.dumps([common, p.groups])
+    keys = {}
+    for t in p.tests:
+        kind, *rest = t.source.split()
+        sample = [os.path.join(p.root, "samples", rest[0] + ".in")] if kind == "sample" else []
+        keys[t.name] = _digest(sample) + json.dumps([setting, t.source, t.groups, t.example])
+        keys[t.name] = hashlib.sha256(keys[t.name].encode()).hexdigest()
+    return keys
 
 
 def read_source(p, source, label):
@@ -398,17 +431,28 @@ def groups_of(p, data):
 
 
 def prepare(p, jobs, log=print, pool=None):
-    """Generates, validates and answers every test unless nothing they are
-    made from has changed since the last time. The work goes to pool (any
-    object with submit(fn, arg) returning a future) when given, else to a
-    pool of its own of jobs threads."""
-    stamp_path = os.path.join(p.test_dir, "stamp")
-    stamp = _stamp(p)
-    if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
-        return
+    """Generates, validates and answers every test that anything it is made
+    from has changed for since the last time, and says how many. The work
+    goes to pool (any object with submit(fn, arg) returning a future) when
+    given, else to a pool of its own of jobs threads. Every failing test is
+    reported, not only the first."""
+    keys = _test_keys(p)
     os.makedirs(p.test_dir, exist_ok=True)
+
+    def made(test):
+        try:
+            with open(os.path.join(p.test_dir, test.name + ".key")) as f:
+                return f.read() == keys[test.name] and os.path.exists(p.answer_path(test))
+        except FileNotFoundError:
+            return False
+
+    again = [t for t in p.tests if not made(t)]
+    names = {t.name for t in p.tests if t not in again}
     for f in os.listdir(p.test_dir):
-        os.unlink(os.path.join(p.test_dir, f))
+        if os.path.splitext(f)[0] not in names:
+            os.unlink(os.path.join(p.test_dir, f))
+    if not again:
+        return
 
     def one(test):
         data = make_input(p, test)
@@ -432,17 +476,29 @@ def prepare(p, jobs, log=print, pool=None):
                                f"{run.verdict} {run.message}")
         with open(p.answer_path(test), "wb") as f:
             f.write(run.output)
+        with open(os.path.join(p.test_dir, test.name + ".key"), "w") as f:
+            f.write(keys[test.name])
+
+    def wait(futures):
+        errors = []
+        for future in futures:
+            try:
+                future.result()
+            except PackageError as e:
+                errors.append(str(e))
+        return errors
 
     if pool is None:
         with concurrent.futures.ThreadPoolExecutor(jobs) as own:
-            for result in [own.submit(one, t) for t in p.tests]:
-                result.result()
+            errors = wait([own.submit(one, t) for t in again])
     else:
-        for result in [pool.submit(one, t) for t in p.tests]:
-            result.result()
-    with open(stamp_path, "w") as f:
-        f.write(stamp)
-    log(f"{p.name}: generated, validated and answered {len(p.tests)} tests")
+        errors = wait([pool.submit(one, t) for t in again])
+    if errors:
+        raise PackageError("\n".join(errors))
+    kept = len(p.tests) - len(again)
+    count = f"{len(again)} test{'' if len(again) == 1 else 's'}"
+    log(f"{p.name}: made {count} again, {kept} unchanged" if kept else
+        f"{p.name}: made {count} (generated, validated and answered)")
 
 
 def table(header, rows, markdown):

@@ -89,7 +89,7 @@ def search_modes(p):
 SEEDS = {"pairs": 5}  # seeds a size, where not the default
 DEFAULT_SEEDS = 10
 SHRINK_SECONDS = 60  # shrinking time of one counterexample
-VERSION = 2          # of the search, in its cache key
+VERSION = 3          # of the search, in its cache key
 
 
 # ---------------------------------------------------------------- mutants
@@ -413,14 +413,10 @@ def search(p, original, mutant, jobs, budget):
     cmp = MutantComparison(p, original, mutant)
     spent, start = 0, time.monotonic()
     for mode, sizes in search_modes(p):
-        counted = []
-
-        def log(text, counted=counted):
-            counted.append(int(text.split(": ")[1].split()[0]))
         tries, seconds = budget
-        found = stress.search(cmp, mode, sizes, SEEDS.get(p.name, DEFAULT_SEEDS), tries, time.monotonic() + seconds,
-                              jobs, log)
-        spent += sum(counted)
+        found, coverage = stress.search(cmp, mode, sizes, SEEDS.get(p.name, DEFAULT_SEEDS), tries,
+                                        time.monotonic() + seconds, jobs, lambda text: None)
+        spent += sum(coverage.seeds.values())
         if found:
             invocation, original_data, difference = found
             data, difference = shrink.shrink(p.name, original_data, difference, cmp, jobs,

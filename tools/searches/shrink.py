@@ -6,7 +6,7 @@ shows the difference, until none does.
 What a problem's tests are made of is code, not data: the table SHRINKING at
 the end gives each problem its reductions and the words for a test's size.
 A problem not in the table gets the plain ones: each integer of the test
-lowered, the size in bytes."""
+moved towards 0 (negative ones too), the size in bytes."""
 import concurrent.futures
 import itertools
 import re
@@ -132,8 +132,12 @@ def divisible_size(data):
 # pairs: n s
 
 def lower(v):
-    """Smaller values, the largest steps first: 0, v / 2, then v - 2^k for
-    falling k, so a threshold is approached like a binary search."""
+    """Values nearer 0, the largest steps first: 0, v / 2, then v moved
+    towards 0 by 2^k for falling k, so the smallest magnitude a test allows
+    is approached like a binary search (negative values rise)."""
+    if v < 0:
+        yield from (-w for w in lower(-v))
+        return
     seen = set()
     for w in [0, v // 2] + [v - (1 << k) for k in range(v.bit_length(), -1, -1)]:
         if 0 <= w < v and w not in seen:
@@ -154,14 +158,13 @@ def pairs_size(data):
     return f"n = {n.decode()}, s = {s.decode()}"
 
 
-# Any other problem: every integer of the text lowered in turn, blanks and
+# Any other problem: every integer of the text moved towards 0 in turn, blanks and
 # line ends kept.
 
 def plain_reductions(data):
     pieces = re.split(rb"(-?\d+)", data)
     for i in range(1, len(pieces), 2):
-        v = int(pieces[i])
-        for w in lower(v) if v > 0 else []:
+        for w in lower(int(pieces[i])):
             yield b"".join(pieces[:i] + [str(w).encode()] + pieces[i + 1:])
 
 

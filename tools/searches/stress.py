@@ -7,7 +7,8 @@ size until they differ, then the smallest counterexample found.
             [--jobs N] [--append] [--build DIR] [--package DIR]
 
 The generator runs as `generator MODE name=value ... SIZE=s seed=k` for
-growing sizes s, K seeds each, smallest first; the size argument, the sizes
+every size s once, smallest first and the largest included, then every
+size again with the next seed, up to K seeds; the size argument, the sizes
 and the default mode are the problem's (`stress-size` and `stress-mode` in
 its problem.txt). Two runs differ when the checker rejects the program's
 output against the reference's, or when either run does not end well (RE,
@@ -16,14 +17,17 @@ then shrunk by deterministic reductions (remove a leaf, lower a value, drop
 a digit) while the difference persists, keeping the test inside the
 problem's contract.
 
-Prints the generator invocation, the input, both outputs and the checker's
-message (or the failed run's own message); exits 0 with "no difference
-found" when the budget runs out first, 1 on a difference (said in the last
-line), 2 when the stress cannot run. With --append the counterexample joins
-the problem's test plan in the groups its bounds place it in (as a sample
-when shrinking changed it)."""
+Prints the largest size it reached of the largest asked for, the generator
+invocation, the input, both outputs and the checker's message (or the
+failed run's own message). Exit status: 0 with "no difference found" when
+every size was tried and none differed; 1 on a difference (said in the last
+line); 2 when the stress cannot run; 3 when the budget (--seconds, --tries)
+ran out before the largest size was tried. With --append the
+counterexample joins the problem's test plan in the groups its bounds place
+it in (as a sample when shrinking changed it)."""
 import argparse
 import concurrent.futures
+import itertools
 import os
 import sys
 import tempfile
@@ -34,6 +38,9 @@ from model import package
 from searches import shrink
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# The exit status when no difference was found but the largest size was
+# never tried: not the all-clear of 0.
+NOT_COVERED = 3
 
 
 class Comparison:
@@ -78,32 +85,86 @@ def generate(p, args):
     return package.read_source(p, "generator " + " ".join(args), "stress")
 
 
-def search(cmp, mode, sizes, seeds, tries, deadline, jobs, log):
-    """The first differing invocation at the smallest size that has one:
-    (invocation, data, difference), or None."""
-    size_name = cmp.p.stress_size
-    tried = 0
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+def schedule(sizes, seeds, below):
+    """(size, seed) in the order tried: every size once, smallest first and
+    the largest included, then every size again with the next seed, so any
+    budget that covers one pass reaches the largest size. Only sizes under
+    below() (the smallest differing size found so far) are yielded."""
+    for seed in range(1, seeds + 1):
         for size in sizes:
-            if tried >= tries or time.monotonic() > deadline:
+            if size < below():
+                yield size, seed
+
+
+class Coverage:
+    """What a search tried: the largest size reached, and of how many."""
+
+    def __init__(self, size_name, sizes):
+        self.size_name = size_name
+        self.sizes = sizes
+        self.seeds = {}  # size: seeds tried
+
+    def add(self, size):
+        self.seeds[size] = self.seeds.get(size, 0) + 1
+
+    def reached(self):
+        return max(self.seeds, default=None)
+
+    def complete(self):
+        """Whether the largest size asked for was tried."""
+        return bool(self.sizes) and self.reached() == self.sizes[-1]
+
+    def text(self):
+        def shown(size):
+            return "none" if size is None else f"{self.size_name}={size}"
+        counts = sorted(set(self.seeds.values())) or [0]
+        seeds = "-".join(str(c) for c in (counts[0], counts[-1])[:1 if len(counts) == 1 else 2])
+        return (f"largest size reached: {shown(self.reached())} of "
+                f"{shown(self.sizes[-1] if self.sizes else None)} ({len(self.seeds)} of "
+                f"{len(self.sizes)} sizes, {sum(self.seeds.values())} tests, "
+                f"{seeds} seed{'' if counts[-1] == 1 else 's'} a size)")
+
+
+def search(cmp, mode, sizes, seeds, tries, deadline, jobs, log):
+    """((invocation, data, difference) of the difference at the smallest size
+    found, or None; the Coverage). Tests run in batches of `jobs` in schedule
+    order; once a size differs, only smaller sizes are tried, while the
+    budget lasts."""
+    size_name = cmp.p.stress_size
+    coverage = Coverage(size_name, sizes)
+    found = None
+    plan = itertools.islice(
+        schedule(sizes, seeds, lambda: found[0] if found else float("inf")), tries)
+
+    def invocation(size, seed):
+        return mode.split() + [f"{size_name}={size}", f"seed={seed}"]
+
+    def one(item):
+        if time.monotonic() > deadline:
+            return None
+        data = cmp.generate(invocation(*item))
+        return data, cmp.differ(data)
+
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        while time.monotonic() <= deadline:
+            batch = list(itertools.islice(plan, jobs))
+            if not batch:
                 break
-            invocations = [mode.split() + [f"{size_name}={size}", f"seed={seed}"]
-                           for seed in range(1, min(seeds, tries - tried) + 1)]
-            tried += len(invocations)
-
-            def one(args):
-                if time.monotonic() > deadline:
-                    return None
-                data = cmp.generate(args)
-                return data, cmp.differ(data)
-
-            found = [(args, r) for args, r in zip(invocations, pool.map(one, invocations))
-                     if r and r[1]]
-            if found:
-                args, (data, difference) = found[0]
-                return args, data, difference
-            log(f"size {size_name}={size}: {len(invocations)} tests agree")
-    return None
+            for (size, seed), r in zip(batch, pool.map(one, batch)):
+                if r is None:
+                    continue
+                coverage.add(size)
+                if r[1] and (found is None or size < found[0]):
+                    found = (size, invocation(size, seed), *r)
+                    log(f"difference at {size_name}={size} (seed {seed}); "
+                        f"trying the smaller sizes")
+                elif found:
+                    continue
+                elif seed == 1:
+                    log(f"size {size_name}={size}: agrees")
+                elif size == sizes[-1]:
+                    log(f"seed {seed}: every size agrees")
+    return (found[1:] if found else None), coverage
 
 
 def show(label, data, limit=2000):
@@ -193,12 +254,18 @@ def main():
     cmp = Comparison(p, args.program, reference)
     start = time.monotonic()
     try:
-        found = search(cmp, mode, sizes, args.seeds, args.tries, start + args.seconds, jobs,
-                       lambda text: print(text, flush=True))
+        found, coverage = search(cmp, mode, sizes, args.seeds, args.tries,
+                                 start + args.seconds, jobs, lambda text: print(text, flush=True))
     except package.PackageError as e:
         print(f"stress: {e}")
         return 2
+    print(coverage.text())
     if not found:
+        if not coverage.complete():
+            print(f"stress: the budget ran out before the largest size "
+                  f"({time.monotonic() - start:.0f} s, {args.tries} tests at most): raise "
+                  f"--seconds or --tries, or lower --max-size")
+            return NOT_COVERED
         print(f"no difference found between {args.program} and {reference} "
               f"({time.monotonic() - start:.0f} s)")
         return 0

@@ -15,7 +15,8 @@ placeholders:
 
 writes <build>/statements/<problem>.md (the filled source), .html
 (self-contained, math as MathML) and .pdf (the HTML printed by headless
-Chromium). Exits 1 when a statement cannot be rendered or shows a sample
+Chromium), and the page images to look at in <build>/statements/shots/:
+<problem>-pdf-N.png per PDF page and <problem>-html.png, the HTML page. Exits 1 when a statement cannot be rendered or shows a sample
 that is not a test of the plan, or whose answer is not the main solution's."""
 import argparse
 import hashlib
@@ -88,16 +89,37 @@ def _read(path):
 
 def _subtasks(p):
     if list(p.bounds) != p.groups:
-        raise StatementError(f"{p.name}: problem.txt needs a 'bounds GROUP text' line for "
+        raise StatementError(f"{p.where('problem.txt')}: needs a 'bounds GROUP TEXT' line for "
                              f"every group ({' '.join(p.groups)})")
     if list(p.points) != p.groups:
-        raise StatementError(f"{p.name}: problem.txt needs the points of every group")
+        raise StatementError(f"{p.where('problem.txt')}: needs the points of every group "
+                             f"('points G1 P1 G2 P2 ...')")
     for g in p.groups:
         if "|" in p.bounds[g]:
-            raise StatementError(f"{p.name}: the bounds of {g} hold a '|', which would end "
-                                 f"their cell of the table (write \\mid)")
+            raise StatementError(f"{p.where('problem.txt')}: the bounds of {g} hold a '|', "
+                                 f"which would end their cell of the table (write \\mid, or "
+                                 f"\\lvert and \\rvert)")
     rows = [[str(i), str(p.points[g]), p.bounds[g]] for i, g in enumerate(p.groups, 1)]
-    return package.table(["Subtask", "Points", "Constraints"], rows, markdown=True)
+    return package.table(["Subtask", "Points", "Constraints"], rows, markdown=True) + \
+        "\n\n" + scoring_rule(p)
+
+
+def scoring_rule(p):
+    """How the points are earned, as score.py counts them."""
+    if len(p.groups) == 1:
+        return "The points are earned when every test is solved."
+    return ("A subtask's points are earned only when every test of it is solved; the last "
+            "subtask, the complete problem, needs every test of all subtasks.")
+
+
+def _answer_label(data):
+    """The label of an example's answer; an empty one says so, since its
+    box shows nothing."""
+    if data == b"\n":
+        return "Output (an empty line)"
+    if not data:
+        return "Output (nothing)"
+    return "Output"
 
 
 def _examples(p):
@@ -111,7 +133,8 @@ def _examples(p):
                 raise StatementError(f"{p.name}: {path} is missing; the tests are not made")
         parts.append(f"::: example\n###### Example {i} (test {t.name})\n\n"
                      f":::: sample\nInput\n\n{_fence(_read(p.input_path(t)))}\n::::\n\n"
-                     f":::: sample\nOutput\n\n{_fence(_read(p.answer_path(t)))}\n::::\n:::")
+                     f":::: sample\n{_answer_label(_read(p.answer_path(t)))}\n\n"
+                     f"{_fence(_read(p.answer_path(t)))}\n::::\n:::")
     return "\n\n".join(parts)
 
 
@@ -127,7 +150,9 @@ def fill(p, text=None, streams=None):
                        f"| Input file: {names['input']}\n"
                        f"| Output file: {names['output']}\n"
                        f"| Time limit: {_seconds(p.limits.cpu)}\n"
-                       f"| Memory limit: {p.limits.memory_mb} megabytes\n:::")
+                       f"| Memory limit: {p.limits.memory_mb} megabytes\n"
+                       f"| Stack limit: {p.limits.memory_mb} megabytes (within the "
+                       f"memory limit)\n:::")
     builders = {"subtasks": _subtasks, "examples": _examples}
     for name in ("limits", "subtasks", "examples"):
         if "{{" + name + "}}" not in text:
@@ -182,8 +207,11 @@ def to_html(p, markdown, html_path):
         source = os.path.join(work, "statement.md")
         with open(source, "w") as f:
             f.write(markdown)
+        # Columns wide enough for any source line: else pandoc gives a table
+        # with a long row fixed column widths (equal ones for a pipe table)
+        # in place of widths sized to the cells.
         done = _run(["pandoc", "--from", "markdown", "--to", "html5", "--standalone",
-                     "--mathml", "--metadata", f"pagetitle={title(p)}",
+                     "--mathml", "--columns=100000", "--metadata", f"pagetitle={title(p)}",
                      "--include-in-header", header, "--fail-if-warnings",
                      "--output", html_path, source], f"pandoc on {p.name}")
         if done.stderr.strip():
@@ -204,11 +232,83 @@ def _keep_together(page):
     return re.sub(r"(?s)([^\s>]*)(<math\b.*?</math>)([^\s<]*)", one, page)
 
 
+# Print scales tried, in order, when the last page of a statement holds
+# only a few lines: the first that saves that page is kept.
+PRINT_SCALES = (1.0, 0.95, 0.9, 0.85)
+FEW_LINES = 12
+
+
 def to_pdf(html_path, pdf_path):
-    browse("file://" + os.path.abspath(html_path), "--no-pdf-header-footer",
-           f"--print-to-pdf={pdf_path}")
-    if not os.path.exists(pdf_path) or _read(pdf_path)[:5] != b"%PDF-":
-        raise StatementError(f"chromium wrote no PDF for {html_path}")
+    """Prints the page to a PDF; one that would end on a page of only a few
+    lines is printed a little smaller, when that saves the page."""
+    with open(html_path) as f:
+        page = f.read()
+    best = None
+    with tempfile.TemporaryDirectory(prefix="print.") as work:
+        for scale in PRINT_SCALES:
+            scaled = os.path.join(work, f"{scale}.html")
+            printed = os.path.join(work, f"{scale}.pdf")
+            with open(scaled, "w") as f:
+                f.write(page.replace("</head>", "<style>@media print { html { zoom: "
+                                     f"{scale}; }} }}</style>\n</head>", 1))
+            browse("file://" + scaled, "--no-pdf-header-footer", f"--print-to-pdf={printed}")
+            if not os.path.exists(printed) or _read(printed)[:5] != b"%PDF-":
+                raise StatementError(f"chromium wrote no PDF for {html_path}")
+            pages = _pdf_pages(printed)
+            if best is None:
+                best = (printed, pages)
+                if pages == 1 or _lines_on_page(printed, pages) > FEW_LINES:
+                    break
+            elif pages < best[1]:
+                best = (printed, pages)
+                break
+        shutil.copyfile(best[0], pdf_path)
+
+
+def _pdf_pages(path):
+    info = _run(["pdfinfo", path], f"pdfinfo on {path}").stdout.decode()
+    return int(re.search(r"(?m)^Pages:\s+(\d+)", info).group(1))
+
+
+def _lines_on_page(path, number):
+    text = _run(["pdftotext", "-layout", "-f", str(number), "-l", str(number), path, "-"],
+                f"pdftotext on {path}").stdout.decode()
+    return sum(1 for line in text.splitlines() if line.strip())
+
+
+def shots_dir(p):
+    return os.path.join(out_dir(p), "shots")
+
+
+def write_images(p, paths, folder=None):
+    """Page images of a rendered statement, to look at: every PDF page as
+    <problem>-pdf-N.png (60 dpi) and the HTML page in a 900 x 1400 window as
+    <problem>-html.png, in folder (default <build>/statements/shots). The
+    problem's older images there go first. Returns their paths, the PDF's
+    pages first."""
+    folder = folder or shots_dir(p)
+    os.makedirs(folder, exist_ok=True)
+    for old in os.listdir(folder):
+        if old.startswith(p.name + "-"):
+            os.unlink(os.path.join(folder, old))
+    _run(["pdftoppm", "-r", "60", "-png", paths["pdf"], os.path.join(folder, f"{p.name}-pdf")],
+         f"pdftoppm on {paths['pdf']}")
+    pages = sorted(os.path.join(folder, f) for f in os.listdir(folder)
+                   if f.startswith(p.name + "-pdf"))
+    shot = os.path.join(folder, f"{p.name}-html.png")
+    browse("file://" + os.path.abspath(paths["html"]), "--window-size=900,1400",
+           f"--screenshot={shot}")
+    return pages + [shot]
+
+
+def images_current(p, paths, folder=None):
+    """Whether the page images in folder are as new as the PDF and HTML."""
+    folder = folder or shots_dir(p)
+    mine = [os.path.join(folder, f) for f in os.listdir(folder)
+            if f.startswith(p.name + "-")] if os.path.isdir(folder) else []
+    newest = max(os.path.getmtime(paths[k]) for k in ("pdf", "html"))
+    return any(f.endswith("-html.png") for f in mine) and \
+        any("-pdf-" in f for f in mine) and min(os.path.getmtime(f) for f in mine) >= newest
 
 
 class _Blocks(html.parser.HTMLParser):
@@ -355,7 +455,8 @@ def scoring_latex(p):
     rows = "".join(f"{i} & {p.points[g]} & {latex(p.bounds[g]).strip()} \\\\ \\hline\n"
                    for i, g in enumerate(p.groups, 1))
     return ("\\begin{tabular}{|l|l|l|}\n\\hline\n"
-            "Subtask & Points & Constraints \\\\ \\hline\n" + rows + "\\end{tabular}\n")
+            "Subtask & Points & Constraints \\\\ \\hline\n" + rows + "\\end{tabular}\n\n" +
+            scoring_rule(p) + "\n")
 
 
 def write_cms(p, dest):
@@ -461,7 +562,9 @@ def main():
             p = package.load(package_dir, name, os.path.abspath(args.build))
             package.prepare(p, args.jobs)
             paths = render(p)
-            print(f"{name}: {paths['html']}, {paths['pdf']}")
+            if not images_current(p, paths):
+                write_images(p, paths)
+            print(f"{name}: {paths['html']}, {paths['pdf']}, page images in {shots_dir(p)}")
         except (package.PackageError, StatementError) as e:
             print(f"error: {e}", file=sys.stderr)
             status = 1
