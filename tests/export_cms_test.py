@@ -120,6 +120,9 @@ class CmsExport(unittest.TestCase):
                 self.assertIsInstance(conf["public_testcases"], str)
                 self.assertEqual([int(x) for x in conf["public_testcases"].split(",")],
                                  [t.number - 1 for t in p.tests if t.example])
+                # the statement attached in English; the best score per subtask counts
+                self.assertEqual(conf["primary_language"], "en")
+                self.assertEqual(conf["score_mode"], "max_subtask")
 
     def test_groups_match_exactly_their_tests_and_carry_their_points(self):
         for p in self.problems:
@@ -161,8 +164,10 @@ class CmsExport(unittest.TestCase):
                 sol = os.path.join(self.folder(p), "sol")
                 self.assertIn(p.main + ".cpp", os.listdir(sol))
                 for name in os.listdir(sol):
-                    self.assertEqual(read(os.path.join(sol, name)),
-                                     read(os.path.join(BUILD, "single", p.name, name)), name)
+                    # a Python program is its own one-file source
+                    one_file = os.path.join(ROOT, p.name, name) if name.endswith(".py") else \
+                        os.path.join(BUILD, "single", p.name, name)
+                    self.assertEqual(read(os.path.join(sol, name)), read(one_file), name)
 
     def test_statement_is_the_rendered_pdf(self):
         for p in self.problems:
@@ -174,7 +179,8 @@ class CmsExport(unittest.TestCase):
                 self.assertIn(self.conf(p)["title"], text)
                 self.assertIn(f"Input file: {p.name}.in", text)
                 shown = [t for t in p.tests if t.example]
-                self.assertIn(f"Example {len(shown)} (test {shown[-1].name})", text)
+                self.assertEqual(re.findall(r"(?m)^\s*Example (.*?)\s*$", text),
+                                 [str(i) for i in range(1, len(shown) + 1)])
 
     def test_checker_speaks_cms_comparator_protocol(self):
         work = tempfile.mkdtemp(prefix="export_cms_checker.")
@@ -206,6 +212,13 @@ class CmsExport(unittest.TestCase):
                     message = done.stderr.decode()
                     self.assertTrue(message.endswith("\n") and message.count("\n") == 1,
                                     repr(message))
+            # every full solution's output is accepted, its own answer or not
+            for t, output in prepared.right_outputs(p):
+                with open(wrong, "wb") as f:
+                    f.write(output)
+                done = subprocess.run([checker, p.input_path(t), p.answer_path(t), wrong],
+                                      capture_output=True)
+                self.assertEqual((done.returncode, done.stdout), (0, b"1.0\n"), done.stderr)
 
 
 class YamlReader(unittest.TestCase):

@@ -5,6 +5,8 @@ exported validator, checker, generator and programs run the way each system
 runs them. The exports are written from a private copy of the build folder,
 into a fresh temporary folder."""
 import os
+import random
+import re
 import shutil
 import signal
 import subprocess
@@ -19,6 +21,9 @@ from concurrent.futures import ThreadPoolExecutor
 SANITIZED = os.environ.get("SANITIZED") == "1"
 import prepared  # noqa: E402
 from prepared import BUILD, ROOT  # noqa: E402
+from exports.kattis import export_kattis  # noqa: E402
+from matrix import runner  # noqa: E402
+from model import package, score  # noqa: E402
 from sandbox import judge  # noqa: E402
 from statements import statement  # noqa: E402
 
@@ -37,7 +42,7 @@ POLYGON_TAGS = {
     "time-limit-exceeded-or-memory-limit-exceeded": ({"OK", "TL", "ML"}, {"TL", "ML"}),
     "rejected": ({"OK", "WA", "RE", "TL", "ML"}, {"WA", "RE", "TL", "ML"}),
 }
-# The same for the Kattis submission folders (2025-09 defaults), in our verdicts.
+# The same for the Kattis submission folders (2025-09), in our verdicts.
 KATTIS_FOLDERS = {
     "accepted": ({"OK"}, None),
     "wrong_answer": ({"OK", "WA"}, {"WA"}),
@@ -114,13 +119,107 @@ def promise_holds(promise, p, program):
     return permitted <= allowed and (needs is None or bool(required & needs))
 
 
+def with_newline(data):
+    return data if not data or data.endswith(b"\n") else data + b"\n"
+
+
+def group_scores(p, program, group):
+    """The points a group may earn by the expectations, worked out per test:
+    {P} when every test behind it may only pass (a test satisfies every
+    line of its groups), {0} when a group whose
+    tests all lie behind it must fail somewhere, else {0, P}."""
+    cells = p.expectations[program]
+    behind = members(p, group)
+
+    def allowed(t):  # a test's verdict satisfies every line that covers it
+        lines = [cells[g] for g in t.groups] + ([cells["any"]] if "any" in cells else [])
+        return set.intersection(*(e.permitted for e in lines))
+    if all(allowed(t) == {"OK"} for t in p.tests if t.number in behind):
+        return {p.points[group]}
+    failing = [g for g in p.groups if cells[g].required - {"OK"} and
+               {t.number for t in p.tests if g in t.groups} <= behind]
+    if failing or ("any" in cells and cells["any"].required - {"OK"} and
+                   behind == {t.number for t in p.tests}):
+        return {0}
+    return {0, p.points[group]}
+
+
+# The legacy format's testdata.yaml keys and their defaults, and the default
+# grader's verdict order (the first is the worst).
+LEGACY_TESTDATA = {"on_reject": "break", "grading": "default", "grader_flags": "",
+                   "input_validator_flags": "", "output_validator_flags": "",
+                   "accept_score": "1", "reject_score": "0", "range": "-inf +inf"}
+WORST_FIRST = ["JE", "IF", "RTE", "MLE", "TLE", "OLE", "WA", "PE", "AC"]
+
+
+def legacy_grade(folder, verdict_of, inherited=None, scores=None):
+    """((verdict, score), [(group, (low, high), score)]) of the test data
+    group `folder` under the legacy format's default grader: the tests and
+    subgroups in name order, a group's unset keys taken from its parent,
+    on_reject, accept_score and reject_score, and the grader_flags modes.
+    verdict_of(path of a .in) is a test's verdict."""
+    scores = [] if scores is None else scores
+    conf = dict(inherited or LEGACY_TESTDATA)
+    path = os.path.join(folder, "testdata.yaml")
+    if os.path.exists(path):
+        own = yaml_load(path)
+        unknown = set(own) - set(LEGACY_TESTDATA)
+        if unknown:
+            raise AssertionError(f"{path}: keys the legacy format does not know: {unknown}")
+        if inherited is not None and "ignore_sample" in own.get("grader_flags", ""):
+            raise AssertionError(f"{path}: ignore_sample below the root")
+        conf.update(own)
+    if inherited is not None and "ignore_sample" in conf["grader_flags"].split():
+        raise AssertionError(f"{folder} inherits ignore_sample: set its grader_flags")
+    results = []
+    for name in sorted(os.listdir(folder)):
+        item = os.path.join(folder, name)
+        if os.path.isdir(item):
+            result = legacy_grade(item, verdict_of, conf, scores)[0]
+        elif name.endswith(".in"):
+            verdict = verdict_of(item)
+            result = (verdict, float(conf["accept_score" if verdict == "AC" else "reject_score"]))
+        else:
+            continue
+        results.append(result)
+        if result[0] != "AC" and conf["on_reject"] == "break":
+            break
+    verdict_mode, score_mode, flags = "worst_error", "sum", conf["grader_flags"].split()
+    for flag in flags:
+        if flag in ("worst_error", "no_errors", "first_error", "always_accept"):
+            verdict_mode = flag
+        if flag in ("sum", "avg", "max", "min"):
+            score_mode = flag
+    if not results:
+        return ("AC", 0.0), scores
+    if "ignore_sample" in flags:
+        results = results[-1:]
+    verdicts = [v for v, _ in results]
+    if "accept_if_any_accepted" in flags and "AC" in verdicts:
+        verdict = "AC"
+    elif verdict_mode == "always_accept":
+        verdict = "AC"
+    elif verdict_mode == "first_error":
+        verdict = next((v for v in verdicts if v != "AC"), "AC")
+    else:
+        verdict = min(verdicts + ["AC"], key=WORST_FIRST.index)
+    values = [x for _, x in results]
+    value = {"sum": sum, "max": max, "min": min,
+             "avg": lambda xs: sum(xs) / len(xs)}[score_mode](values)
+    low, high = (float(x.replace("inf", "Infinity")) for x in conf["range"].split())
+    scores.append((os.path.basename(folder), (low, high), value))
+    return (verdict, value), scores
+
+
 def run_stdio(binary, input_path, cwd, limits, env):
     """A run as a Kattis-format judge makes it: the test on standard input,
     the output from standard output; (verdict before checking, output, how
-    it ended, whether the wall-clock limit killed it)."""
+    it ended, whether the wall-clock limit killed it). A Python program's
+    binary is its source."""
     soft = int(limits.cpu)
     command = ["/bin/sh", "-c",
-               f'ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; exec "$0"', binary]
+               f'ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; exec "$0" "$@"'] + \
+        judge.command(binary)
     with open(input_path, "rb") as stdin, tempfile.TemporaryFile() as out:
         process = subprocess.Popen(command, cwd=cwd, stdin=stdin, stdout=out,
                                    stderr=subprocess.DEVNULL, env=env)
@@ -150,9 +249,45 @@ def run_stdio(binary, input_path, cwd, limits, env):
         return "TL", output, end, killed.is_set()
     if usage.ru_maxrss > limits.memory_mb * 1024:
         return "ML", output, end, False
-    if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0) or not output:
+    if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
         return "RE", output, end, False
     return "OK", output, end, False
+
+
+class LegacyFolders(unittest.TestCase):
+    def test_a_program_is_filed_by_its_final_verdict_and_score(self):
+        """The legacy submission folder of a program from its expectations
+        alone, on a made-up problem of two groups: the folder's final verdict
+        must be the one the program gets, or the export refuses it."""
+        def problem(cells, low, high):
+            p = package.Problem(name="made", root="", build="", main="made_main",
+                                groups=["part", "full"], points={"part": 40, "full": 60})
+            p.expectations["prog"] = {
+                g: package.Expectation(set(permitted.split(",")),
+                                       set(required.split(",")) - {"-"}, "", 0)
+                for g, (permitted, required) in cells.items()}
+            p.scores["prog"] = package.ScoreRange(low, high, 0)
+            return p
+        table = [
+            ({"part": ("OK", "-"), "full": ("OK", "-")}, 100, 100, "accepted"),
+            ({"part": ("OK", "-"), "full": ("OK,RE", "RE")}, 40, 40, "partially_accepted"),
+            ({"part": ("OK,WA", "-"), "full": ("OK,WA", "WA")}, 0, 40, "partially_accepted"),
+            ({"part": ("OK,WA", "WA"), "full": ("OK,WA", "-")}, 0, 0, "wrong_answer"),
+            ({"part": ("OK,WA", "WA"), "full": ("RE", "RE")}, 0, 0, "run_time_error"),
+            ({"part": ("OK,TL", "TL"), "full": ("OK,WA,TL", "TL")}, 0, 0,
+             "time_limit_exceeded"),
+            ({"part": ("OK,ML", "ML"), "full": ("OK,WA", "-")}, 0, 0, "run_time_error"),
+            # may end TLE, must only end WA: no folder says both
+            ({"part": ("OK,WA", "WA"), "full": ("OK,WA,TL", "-")}, 0, 0, None),
+        ]
+        for cells, low, high, folder in table:
+            with self.subTest(cells=cells, score=(low, high)):
+                p = problem(cells, low, high)
+                if folder is None:
+                    with self.assertRaises(export_kattis.ExportError):
+                        export_kattis.legacy_folder_of(p, "prog")
+                else:
+                    self.assertEqual(export_kattis.legacy_folder_of(p, "prog"), folder)
 
 
 # The answers are the main solution's, made under the problem's time limit,
@@ -171,6 +306,13 @@ class Exports(unittest.TestCase):
                               capture_output=True, text=True, timeout=1200)
         if done.returncode != 0:
             raise AssertionError(f"export failed:\n{done.stderr}")
+        cls.out2025 = os.path.join(cls.tmp, "export-2025-09")
+        done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "export.py"),
+                               "--build", BUILD, "--out", cls.out2025, "--target", "kattis",
+                               "--kattis-version", "2025-09", "--jobs", str(JOBS)],
+                              capture_output=True, text=True, timeout=1200)
+        if done.returncode != 0:
+            raise AssertionError(f"export failed:\n{done.stderr}")
         cls.checker = os.path.join(BUILD, "tools", "checker")
 
     @classmethod
@@ -178,7 +320,16 @@ class Exports(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def programs(self, p):
-        return sorted(f[:-4] for f in os.listdir(os.path.join(ROOT, p.name)) if f.endswith(".cpp"))
+        """name -> file name of every program of the problem's folder."""
+        return {os.path.splitext(f)[0]: f for f in os.listdir(os.path.join(ROOT, p.name))
+                if f.endswith((".cpp", ".py"))}
+
+    def one_file(self, p, prog):
+        """The one-file source of a program: a Python program is its own."""
+        name = self.programs(p)[prog]
+        if name.endswith(".py"):
+            return read(os.path.join(ROOT, p.name, name))
+        return read(os.path.join(BUILD, "single", p.name, name))
 
     # Polygon
 
@@ -242,20 +393,30 @@ class Exports(unittest.TestCase):
                 self.assertEqual(sum(p.points.values()), 100)
 
                 sols = xml.find("assets").find("solutions").findall("solution")
-                tags = {os.path.basename(s.find("source").get("path"))[:-4]: s.get("tag")
-                        for s in sols}
-                self.assertEqual(sorted(tags), self.programs(p))
+                tags = {os.path.splitext(os.path.basename(s.find("source").get("path")))[0]:
+                        s.get("tag") for s in sols}
+                self.assertEqual(sorted(tags), sorted(self.programs(p)))
+                for s in sols:
+                    path = s.find("source").get("path")
+                    self.assertEqual(s.find("source").get("type"),
+                                     "python.3" if path.endswith(".py") else "cpp.g++17", path)
                 self.assertEqual([prog for prog, tag in tags.items() if tag == "main"], [p.main])
                 for prog, tag in tags.items():
                     self.assertTrue(promise_holds(POLYGON_TAGS[tag], p, prog),
                                     f"{prog}: tag {tag} contradicts verdicts.txt")
-                    self.assertEqual(read(os.path.join(folder, "solutions", prog + ".cpp")),
-                                     read(os.path.join(BUILD, "single", name, prog + ".cpp")))
+                    self.assertEqual(read(os.path.join(folder, "solutions",
+                                                       self.programs(p)[prog])),
+                                     self.one_file(p, prog))
                 assets = xml.find("assets")
+                self.assertEqual(assets.find("checker").get("type"), "testlib")
                 self.assertEqual(assets.find("checker").find("source").get("path"),
-                                 "files/checker.cpp")
+                                 "files/check.cpp")
                 self.assertEqual(assets.find("validators").find("validator").find("source")
-                                 .get("path"), "files/validator.cpp")
+                                 .get("path"), "files/val.cpp")
+                # each tool one file: nothing else in files/, no resource listed
+                self.assertEqual(sorted(os.listdir(os.path.join(folder, "files"))),
+                                 ["check.cpp", "generator.cpp", "val.cpp"])
+                self.assertIsNone(xml.find("files").find("resources"))
 
     def test_polygon_statement(self):
         for name, p in self.problems.items():
@@ -300,167 +461,240 @@ class Exports(unittest.TestCase):
                 tests = xml.find("judging").find("testset").find("tests").findall("test")
                 work = tempfile.mkdtemp(dir=self.tmp)
                 files = os.path.join(work, "files")
-                shutil.copytree(os.path.join(folder, "files"), files)
-                for tool in ("generator", "validator", "checker"):
-                    done = subprocess.run(CXX + [f"{tool}.cpp", "-o", tool], cwd=files,
-                                          capture_output=True, text=True, timeout=300)
-                    self.assertEqual(done.returncode, 0, done.stderr)
+                os.makedirs(files)
+                for tool in ("generator", "val", "check"):
+                    # each alone in an empty folder, as a system that takes one file builds it
+                    compile_alone(os.path.join(folder, "files", tool + ".cpp"),
+                                  os.path.join(files, tool))
                 run = lambda *args, **kw: subprocess.run(  # noqa: E731
                     [os.path.join(files, args[0])] + list(args[1:]), capture_output=True,
                     timeout=120, **kw)
                 test_path = lambda k: os.path.join(folder, "tests", f"{k:02d}")  # noqa: E731
+                log = os.path.join(work, "overview.log")
                 for k, test in enumerate(tests, 1):
                     if test.get("method") == "generated":
                         cmd = test.get("cmd").split()
                         self.assertEqual(cmd[0], "generator")
                         self.assertEqual(run(*cmd).stdout, read(test_path(k)), f"test {k:02d}")
                     with open(test_path(k), "rb") as f:
-                        done = run("validator", "--testset", "tests", "--group", test.get("group"),
-                                   stdin=f)
+                        done = run("val", "--testset", "tests", "--group", test.get("group"),
+                                   "--testOverviewLogFileName", log, stdin=f)
                     self.assertEqual(done.returncode, 0, f"test {k:02d}: {done.stderr}")
-                done = run("validator", "--testset", "tests", input=b"")
-                self.assertNotEqual(done.returncode, 0)
+                    with open(log) as f:
+                        overview = f.read().splitlines()
+                    self.assertTrue(overview, f"test {k:02d}: an empty overview")
+                    for line in overview:
+                        m = re.fullmatch(r'"([^"]+)": min=(-?\d+) max=(-?\d+) '
+                                         r'range=\[(-?\d+), (-?\d+)\]( min-value-hit)?'
+                                         r'( max-value-hit)?', line)
+                        self.assertTrue(m, f"test {k:02d}: {line}")
+                        least, most, lo, hi = map(int, m.group(2, 3, 4, 5))
+                        self.assertTrue(lo <= least <= most <= hi, f"test {k:02d}: {line}")
+                        self.assertEqual((bool(m.group(6)), bool(m.group(7))),
+                                         (least == lo, most == hi), line)
+                    os.unlink(log)
+                done = run("val", "--testset", "tests", "--testOverviewLogFileName", log,
+                           input=b"")
+                self.assertEqual(done.returncode, 3, "testlib's status for an invalid test")
+                self.assertFalse(os.path.exists(log))
                 if len(p.groups) > 1:
                     k = next(k for k, t in enumerate(tests, 1) if t.get("group") == p.groups[-1])
                     with open(test_path(k), "rb") as f:
-                        done = run("validator", "--testset", "tests", "--group", p.groups[0],
+                        done = run("val", "--testset", "tests", "--group", p.groups[0],
                                    stdin=f)
-                    self.assertNotEqual(done.returncode, 0, f"test {k:02d} in {p.groups[0]}")
+                    self.assertEqual(done.returncode, 3, f"test {k:02d} in {p.groups[0]}")
                 wrong = os.path.join(work, "wrong")
                 with open(wrong, "w") as f:
                     f.write("-1\n")
                 answer = test_path(1) + ".a"
-                for output, answer_file, status in ((answer, answer, 0), (wrong, answer, 1),
-                                                    (answer, os.path.join(work, "none"), 3)):
-                    done = run("checker", test_path(1), output, answer_file)
+                report = os.path.join(work, "report.xml")
+                # as Polygon calls a testlib checker: input output answer report -appes
+                for output, answer_file, status, outcome in (
+                        (answer, answer, 0, "accepted"), (wrong, answer, 1, "wrong-answer"),
+                        (answer, os.path.join(work, "none"), 3, "fail")):
+                    done = run("check", test_path(1), output, answer_file, report, "-appes")
                     self.assertEqual(done.returncode, status, done.stdout)
+                    self.assertEqual(ET.parse(report).getroot().get("outcome"), outcome)
+                # every full solution's output is accepted, its own answer or not
+                right = os.path.join(work, "right")
+                for t, output in prepared.right_outputs(p):
+                    with open(right, "wb") as f:
+                        f.write(output)
+                    done = run("check", p.input_path(t), right, p.answer_path(t), report,
+                               "-appes")
+                    self.assertEqual(done.returncode, 0, done.stdout)
+                    self.assertEqual(ET.parse(report).getroot().get("outcome"), "accepted")
 
-    # Kattis
+    # Kattis, legacy (the default export)
 
     def test_kattis_statement(self):
         for name, p in self.problems.items():
             with self.subTest(problem=name):
                 folder = os.path.join(self.out, "kattis", name)
-                # one statement per language, the language of problem.yaml's name
+                self.assertFalse(os.path.exists(os.path.join(folder, "statement")))
+                self.assertEqual(os.listdir(os.path.join(folder, "problem_statement")),
+                                 ["problem.en.tex"])
+                with open(os.path.join(folder, "problem_statement", "problem.en.tex")) as f:
+                    text = f.read()
+                self.assertTrue(text.startswith(f"\\problemname{{{statement.title(p)}}}\n"))
+                for section in ("Input", "Output", "Subtasks"):
+                    self.assertIn(f"\\section*{{{section}}}", text)
+                self.assertIn("the standard input", text)
+                self.assertNotIn("{{", text)
+
+                folder = os.path.join(self.out2025, "kattis", name)
+                self.assertFalse(os.path.exists(os.path.join(folder, "problem_statement")))
                 self.assertEqual(os.listdir(os.path.join(folder, "statement")),
                                  ["problem.en.md"])
                 with open(os.path.join(folder, "statement", "problem.en.md")) as f:
                     text = f.read()
                 self.assertNotIn(statement.title(p), text.split("\n")[0])
                 self.assertIn("\n## Input\n", text)
-                self.assertIn("\n{{remainingsamples}}\n", text)
+                # the judging system appends the samples
+                self.assertNotIn("{{", text)
                 self.assertIn("the standard input", text)
-                with open(os.path.join(folder, "problem_statement", "problem.en.tex")) as f:
-                    text = f.read()
-                self.assertTrue(text.startswith(f"\\problemname{{{statement.title(p)}}}\n"))
-                self.assertIn("\\section*{Input}", text)
 
-    def test_kattis_metadata_and_test_data(self):
+    def test_kattis_legacy_metadata(self):
         for name, p in self.problems.items():
             with self.subTest(problem=name):
                 folder = os.path.join(self.out, "kattis", name)
                 meta = yaml_load(os.path.join(folder, "problem.yaml"))
-                self.assertEqual(meta["problem_format_version"], "2025-09")
-                self.assertEqual(meta["type"], "scoring")
+                # nothing the legacy format does not know (problemtools refuses it)
+                self.assertEqual(set(meta), {"name", "type", "uuid", "validation", "grading",
+                                             "limits"})
                 self.assertEqual(meta["name"], statement.title(p))
+                self.assertEqual(meta["type"], "scoring")
                 namespace = uuid.uuid5(uuid.NAMESPACE_URL, "problemset/kattis")
                 self.assertEqual(meta["uuid"], str(uuid.uuid5(namespace, name)))
-                self.assertEqual(float(meta["limits"]["time_limit"]), p.limits.cpu)
-                self.assertEqual(int(meta["limits"]["memory"]), p.limits.memory_mb)
+                self.assertEqual(meta["validation"], "custom")
+                self.assertEqual(meta["grading"], {"show_test_data_groups": "true"})
+                self.assertEqual(meta["limits"], {"time_multiplier": f"{runner.SAFETY:g}",
+                                                  "memory": str(p.limits.memory_mb)})
+                self.assertEqual(float(read(os.path.join(folder, ".timelimit"))), p.limits.cpu)
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 [".timelimit", "data", "generators", "input_validators",
+                                  "output_validators", "problem.yaml", "problem_statement",
+                                  "submissions"])
 
-                sample = os.path.join(folder, "data", "sample")
+    def test_kattis_legacy_test_data(self):
+        """Every group's folder holds exactly the tests its points need, each
+        test's bytes (an answer with a final newline); one real file per test
+        file in the package, the rest relative links inside data/."""
+        for name, p in self.problems.items():
+            with self.subTest(problem=name):
+                data = os.path.join(self.out, "kattis", name, "data")
+                self.assertEqual(sorted(os.listdir(data)), ["sample", "secret", "testdata.yaml"])
                 examples = [t for t in p.tests if t.example]
                 self.assertTrue(examples)
-                self.assertEqual(sorted(os.listdir(sample)),
-                                 sorted(t.name + e for t in examples for e in (".in", ".ans")))
-                for t in examples:
-                    self.assertEqual(read(os.path.join(sample, t.name + ".in")),
-                                     read(p.input_path(t)))
-                    self.assertEqual(read(os.path.join(sample, t.name + ".ans")),
-                                     read(p.answer_path(t)))
-
-                secret = os.path.join(folder, "data", "secret")
-                dirs = sorted(d for d in os.listdir(secret)
-                              if os.path.isdir(os.path.join(secret, d)))
-                self.assertEqual([d.split("-", 1)[1] for d in dirs], p.groups)
-                top = yaml_load(os.path.join(secret, "test_group.yaml"))
-                self.assertEqual((top["max_score"], top["score_aggregation"]), ("100", "sum"))
-                real = {}
-                owned = {}
+                expected = {"sample": examples}
+                dirs = sorted(d for d in os.listdir(os.path.join(data, "secret"))
+                              if os.path.isdir(os.path.join(data, "secret", d)))
+                self.assertEqual(dirs, [f"{k:02d}-{g}" for k, g in enumerate(p.groups, 1)])
                 for d, g in zip(dirs, p.groups):
-                    here = os.path.join(secret, d)
-                    names = {f[:-3] for f in os.listdir(here) if f.endswith(".in")}
-                    self.assertEqual(names, {t.name for t in p.tests if g in t.groups}, g)
-                    owned[g] = {int(n) for n in names}
-                    for t in p.tests:
-                        if g not in t.groups:
-                            continue
-                        for ext, src in ((".in", p.input_path(t)), (".ans", p.answer_path(t))):
+                    expected[os.path.join("secret", d)] = [t for t in p.tests
+                                                           if t.number in members(p, g)]
+                real = {}
+                for where, tests in expected.items():
+                    here = os.path.join(data, where)
+                    self.assertEqual(sorted(f for f in os.listdir(here) if f != "testdata.yaml"),
+                                     sorted(t.name + e for t in tests for e in (".in", ".ans")),
+                                     where)
+                    for t in tests:
+                        for ext, want in ((".in", read(p.input_path(t))),
+                                          (".ans", with_newline(read(p.answer_path(t))))):
                             path = os.path.join(here, t.name + ext)
-                            self.assertEqual(read(path), read(src), path)
+                            self.assertEqual(read(path), want, path)
                             if os.path.islink(path):
-                                target = os.readlink(path)
-                                self.assertFalse(os.path.isabs(target))
+                                self.assertFalse(os.path.isabs(os.readlink(path)))
                                 resolved = os.path.realpath(path)
-                                self.assertTrue(resolved.startswith(os.path.realpath(secret)))
+                                self.assertTrue(resolved.startswith(os.path.realpath(data)))
                                 self.assertFalse(os.path.islink(resolved))
                             else:
-                                real.setdefault(t.name + ext, []).append(g)
+                                real.setdefault(t.name + ext, []).append(where)
+                self.assertEqual(sorted(real), sorted(t.name + e for t in p.tests
+                                                      for e in (".in", ".ans")))
                 self.assertTrue(all(len(v) == 1 for v in real.values()), real)
-                self.assertEqual(len(real), 2 * len(p.tests))
+                # a sample's file is the one in data/sample/
+                for t in examples:
+                    self.assertEqual(real[t.name + ".in"], ["sample"])
 
-                for d, g in zip(dirs, p.groups):
-                    conf = yaml_load(os.path.join(secret, d, "test_group.yaml"))
-                    self.assertEqual(int(conf["max_score"]), p.points[g])
-                    self.assertEqual(conf["score_aggregation"], "pass-fail")
-                    self.assertEqual(conf["input_validator_args"], ["--group", g])
-                    required = conf.get("require_pass", [])
-                    required = [required] if isinstance(required, str) else required
-                    groups = [r.split("/", 1)[1].split("-", 1)[1] for r in required]
-                    for r in required:
-                        self.assertLess(r, f"secret/{d}")
-                    # a group's points need exactly its tests
-                    need = set(owned[g]).union(*(owned[h] for h in groups))
-                    self.assertEqual(need, members(p, g), f"tests behind group {g}")
-                    old = yaml_load(os.path.join(secret, d, "testdata.yaml"))
-                    self.assertEqual((old["on_reject"], old["grader_flags"]), ("continue", "min"))
-                    self.assertEqual(float(old["accept_score"]), p.points[g])
-                    self.assertEqual(old["range"].split(), ["0", str(p.points[g])])
-                    self.assertEqual(old["input_validator_flags"], f"--group {g}")
+    def test_kattis_legacy_grading_gives_our_scores(self):
+        """The default grader applied to the exported testdata.yaml tree, as
+        the legacy format defines it, on random verdicts of the tests: the
+        score is the package's, samples worth nothing; the verdict is
+        accepted when some group earns its points, else the worst verdict
+        of the tests."""
+        rng = random.Random(24)
+        for name, p in self.problems.items():
+            with self.subTest(problem=name):
+                data = os.path.join(self.out, "kattis", name, "data")
+                trials = [{t.number: "OK" for t in p.tests}]
+                trials += [{t.number: ("WA" if t is bad else "OK") for t in p.tests}
+                           for bad in p.tests]
+                for _ in range(300):
+                    chance = rng.choice([0.02, 0.1, 0.5])
+                    trials.append({t.number: rng.choice(["WA", "TL", "RE", "ML"])
+                                   if rng.random() < chance else "OK" for t in p.tests})
+                for verdicts in trials:
+                    def verdict_of(path):
+                        return KATTIS_VERDICT[verdicts[int(os.path.basename(path)[:-3])]]
+                    got, scores = legacy_grade(data, verdict_of)
+                    self.assertEqual(got[1], score.score(p, verdicts), verdicts)
+                    passed = any(all(verdicts[n] == "OK" for n in members(p, g))
+                                 for g in p.groups)
+                    worst = max((KATTIS_VERDICT[v] for v in verdicts.values()),
+                                key=["AC", "WA", "TLE", "RTE"].index)
+                    self.assertEqual(got[0], "AC" if passed else worst, verdicts)
+                    for group, (low, high), value in scores:
+                        self.assertTrue(low <= value <= high, (group, value))
 
-    def test_kattis_submissions_and_their_expectations(self):
+    def test_kattis_legacy_submissions(self):
+        """Each program in the one folder whose final verdict and score the
+        legacy format checks agree with its expectations: accepted scores
+        100; partially_accepted is accepted with less, so some group must be
+        able to earn; the others score 0 and end with the folder's verdict,
+        the worst the program must and may get. Its first lines give the
+        expected scores, which the format has no field for."""
+        folder_verdict = {"wrong_answer": "WA", "time_limit_exceeded": "TLE",
+                          "run_time_error": "RTE"}
+        order = ["AC", "WA", "TLE", "RTE"]
         for name, p in self.problems.items():
             with self.subTest(problem=name):
                 folder = os.path.join(self.out, "kattis", name, "submissions")
-                found = {}
-                for verdict in os.listdir(folder):
-                    if os.path.isdir(os.path.join(folder, verdict)):
-                        for f in os.listdir(os.path.join(folder, verdict)):
-                            found.setdefault(f[:-4], []).append(verdict)
-                self.assertEqual(sorted(found), self.programs(p))
-                meta = yaml_load(os.path.join(folder, "submissions.yaml"))
-                dirs = {g: f"secret/{k:02d}-{g}" for k, g in enumerate(p.groups, 1)}
-                for prog, verdicts in found.items():
-                    self.assertEqual(len(verdicts), 1, prog)
-                    where = verdicts[0]
-                    self.assertTrue(promise_holds(KATTIS_FOLDERS[where], p, prog),
-                                    f"{prog} in {where} contradicts verdicts.txt")
-                    entry = meta[f"{where}/{prog}.cpp"]
-                    score = p.scores[prog]
-                    want = str(score.low) if score.low == score.high else \
-                        [str(score.low), str(score.high)]
-                    self.assertEqual(entry["score"], want, prog)
+                self.assertTrue(set(os.listdir(folder)) <= {"accepted", "partially_accepted",
+                                                            *folder_verdict})
+                found = {os.path.splitext(f)[0]: d for d in os.listdir(folder)
+                         for f in os.listdir(os.path.join(folder, d))}
+                self.assertEqual(sorted(found), sorted(self.programs(p)))
+                self.assertEqual(sum(len(os.listdir(os.path.join(folder, d)))
+                                     for d in os.listdir(folder)), len(found))
+                for prog, where in found.items():
+                    expect = p.scores[prog]
+                    cells = p.expectations[prog].values()
+                    permitted = {KATTIS_VERDICT[v] for e in cells for v in e.permitted}
+                    required = {KATTIS_VERDICT[v] for e in cells for v in e.required}
+                    if where == "accepted":
+                        self.assertEqual((expect.low, expect.high), (100, 100), prog)
+                    elif where == "partially_accepted":
+                        self.assertTrue(0 < expect.high < 100, prog)
+                    else:
+                        self.assertEqual(expect.high, 0, prog)
+                        self.assertEqual(max(permitted, key=order.index),
+                                         folder_verdict[where], prog)
+                        self.assertEqual(max(required, key=order.index),
+                                         folder_verdict[where], prog)
+                    source = self.programs(p)[prog]
+                    with open(os.path.join(folder, where, source)) as f:
+                        head = f.read(4000)
+                    mark = "#" if source.endswith(".py") else "//"
+                    self.assertIn(f"\n{mark} expected score: {expect} of 100\n", head)
                     for g in p.groups:
-                        e = p.expectations[prog][g]
-                        cell = entry[dirs[g]]
-                        self.assertEqual(set(cell["permitted"]),
-                                         {KATTIS_VERDICT[v] for v in e.permitted}, (prog, g))
-                        self.assertEqual(set(cell.get("required", [])),
-                                         {KATTIS_VERDICT[v] for v in e.required}, (prog, g))
-                        if "any" in p.expectations[prog]:
-                            self.assertEqual(set(entry.get("required", [])),
-                                             {KATTIS_VERDICT[v]
-                                              for v in p.expectations[prog]["any"].required})
+                        chance = " to ".join(map(str, sorted(group_scores(p, prog, g))))
+                        verdicts = " or ".join(sorted(
+                            {KATTIS_VERDICT[v] for v in p.expectations[prog][g].permitted},
+                            key=order.index))
+                        self.assertIn(f"\n{mark}   group {g}: {chance} of {p.points[g]} points "
+                                      f"({verdicts})\n", head)
 
     def test_kattis_validators_speak_kattis(self):
         for name, p in self.problems.items():
@@ -470,9 +704,9 @@ class Exports(unittest.TestCase):
                 validator = os.path.join(work, "input_validator")
                 compile_alone(os.path.join(folder, "input_validators", "validator.cpp"), validator)
                 output_validator = os.path.join(work, "output_validator")
-                source = os.path.join(folder, "output_validator", "validator.cpp")
-                self.assertEqual(read(source),
-                                 read(os.path.join(folder, "output_validators", "validator.cpp")))
+                source = os.path.join(folder, "output_validators", "validator.cpp")
+                self.assertEqual(read(source), read(os.path.join(
+                    self.out2025, "kattis", name, "output_validator", "validator.cpp")))
                 compile_alone(source, output_validator)
                 for g in p.groups:
                     t = next(t for t in p.tests if g in t.groups)
@@ -488,15 +722,141 @@ class Exports(unittest.TestCase):
                         done = subprocess.run([validator, "--group", p.groups[0]], stdin=f,
                                               capture_output=True, timeout=60)
                     self.assertEqual(done.returncode, 43)
-                t = p.tests[0]
-                for output, status in ((read(p.answer_path(t)), 42), (b"-1\n", 43)):
+                # the exported answer (a final newline added) and the program's
+                # own output accept each other, in the exported validator and in
+                # the project's checker
+                t = next(u for u in p.tests if u.number in members(p, p.groups[0]))
+                exported = os.path.join(folder, "data", "secret", f"01-{p.groups[0]}",
+                                        t.name + ".ans")
+                own = read(p.answer_path(t))
+                cases = [(t, own, exported, 42), (t, read(exported), p.answer_path(t), 42),
+                         (t, own, p.answer_path(t), 42), (t, b"-1\n", exported, 43)]
+                # every full solution's output is accepted, its own answer or not
+                cases += [(s, output, p.answer_path(s), 42)
+                          for s, output in prepared.right_outputs(p)]
+                for t, output, answer, status in cases:
                     feedback = tempfile.mkdtemp(dir=work)
-                    done = subprocess.run([output_validator, p.input_path(t), p.answer_path(t),
+                    done = subprocess.run([output_validator, p.input_path(t), answer,
                                            feedback + "/"], input=output, capture_output=True,
                                           timeout=60)
-                    self.assertEqual(done.returncode, status, done.stderr)
+                    self.assertEqual(done.returncode, status, (answer, done.stderr))
                     with open(os.path.join(feedback, "judgemessage.txt")) as f:
                         self.assertTrue(f.read().strip())
+                    ok, _ = judge.check(self.checker, p.input_path(t), output, answer)
+                    self.assertEqual(ok, status == 42, answer)
+
+    # Kattis, 2025-09 (--kattis-version 2025-09)
+
+    def test_kattis_2025_metadata_and_test_data(self):
+        for name, p in self.problems.items():
+            with self.subTest(problem=name):
+                folder = os.path.join(self.out2025, "kattis", name)
+                meta = yaml_load(os.path.join(folder, "problem.yaml"))
+                self.assertEqual(meta["problem_format_version"], "2025-09")
+                self.assertEqual(meta["type"], "scoring")
+                self.assertEqual(meta["name"], statement.title(p))
+                namespace = uuid.uuid5(uuid.NAMESPACE_URL, "problemset/kattis")
+                self.assertEqual(meta["uuid"], str(uuid.uuid5(namespace, name)))
+                self.assertEqual(float(meta["limits"]["time_limit"]), p.limits.cpu)
+                self.assertEqual(int(meta["limits"]["memory"]), p.limits.memory_mb)
+                self.assertFalse(os.path.exists(os.path.join(folder, "output_validators")))
+
+                sample = os.path.join(folder, "data", "sample")
+                examples = [t for t in p.tests if t.example]
+                self.assertEqual(sorted(os.listdir(sample)),
+                                 sorted(t.name + e for t in examples for e in (".in", ".ans")))
+                for t in examples:
+                    self.assertEqual(read(os.path.join(sample, t.name + ".in")),
+                                     read(p.input_path(t)))
+                    self.assertEqual(read(os.path.join(sample, t.name + ".ans")),
+                                     with_newline(read(p.answer_path(t))))
+
+                secret = os.path.join(folder, "data", "secret")
+                dirs = sorted(d for d in os.listdir(secret)
+                              if os.path.isdir(os.path.join(secret, d)))
+                self.assertEqual([d.split("-", 1)[1] for d in dirs], p.groups)
+                top = yaml_load(os.path.join(secret, "test_group.yaml"))
+                self.assertEqual((top["max_score"], top["score_aggregation"]), ("100", "sum"))
+                real = {}
+                owned = {}
+                for d, g in zip(dirs, p.groups):
+                    here = os.path.join(secret, d)
+                    self.assertEqual(sorted(f for f in os.listdir(here) if not f.endswith(
+                        (".in", ".ans"))), ["test_group.yaml"])
+                    names = {f[:-3] for f in os.listdir(here) if f.endswith(".in")}
+                    self.assertEqual(names, {t.name for t in p.tests if g in t.groups}, g)
+                    owned[g] = {int(n) for n in names}
+                    for t in p.tests:
+                        if g not in t.groups:
+                            continue
+                        for ext, want in ((".in", read(p.input_path(t))),
+                                          (".ans", with_newline(read(p.answer_path(t))))):
+                            path = os.path.join(here, t.name + ext)
+                            self.assertEqual(read(path), want, path)
+                            if os.path.islink(path):
+                                self.assertFalse(os.path.isabs(os.readlink(path)))
+                                resolved = os.path.realpath(path)
+                                self.assertTrue(resolved.startswith(
+                                    os.path.realpath(os.path.join(folder, "data"))))
+                                self.assertFalse(os.path.islink(resolved))
+                            else:
+                                real.setdefault(t.name + ext, []).append(g)
+                self.assertTrue(all(len(v) == 1 for v in real.values()), real)
+                self.assertEqual(len(real), 2 * len([t for t in p.tests if not t.example]))
+
+                for d, g in zip(dirs, p.groups):
+                    conf = yaml_load(os.path.join(secret, d, "test_group.yaml"))
+                    self.assertEqual(int(conf["max_score"]), p.points[g])
+                    self.assertEqual(conf["score_aggregation"], "pass-fail")
+                    self.assertEqual(conf["input_validator_args"], ["--group", g])
+                    required = conf.get("require_pass", [])
+                    required = [required] if isinstance(required, str) else required
+                    groups = [r.split("/", 1)[1].split("-", 1)[1] for r in required]
+                    for r in required:
+                        self.assertLess(r, f"secret/{d}")
+                    # a group's points need exactly its tests
+                    need = set(owned[g]).union(*(owned[h] for h in groups))
+                    self.assertEqual(need, members(p, g), f"tests behind group {g}")
+
+    def test_kattis_2025_submissions_and_their_expectations(self):
+        for name, p in self.problems.items():
+            with self.subTest(problem=name):
+                folder = os.path.join(self.out2025, "kattis", name, "submissions")
+                found = {}
+                for verdict in os.listdir(folder):
+                    if os.path.isdir(os.path.join(folder, verdict)):
+                        for f in os.listdir(os.path.join(folder, verdict)):
+                            found.setdefault(os.path.splitext(f)[0], []).append(verdict)
+                self.assertEqual(sorted(found), sorted(self.programs(p)))
+                meta = yaml_load(os.path.join(folder, "submissions.yaml"))
+                dirs = {g: f"secret/{k:02d}-{g}" for k, g in enumerate(p.groups, 1)}
+                for prog, verdicts in found.items():
+                    self.assertEqual(len(verdicts), 1, prog)
+                    where = verdicts[0]
+                    self.assertTrue(promise_holds(KATTIS_FOLDERS[where], p, prog),
+                                    f"{prog} in {where} contradicts verdicts.txt")
+                    entry = meta[f"{where}/{self.programs(p)[prog]}"]
+                    expect = p.scores[prog]
+                    want = str(expect.low) if expect.low == expect.high else \
+                        [str(expect.low), str(expect.high)]
+                    self.assertEqual(entry["score"], want, prog)
+                    for g in p.groups:
+                        e = p.expectations[prog][g]
+                        cell = entry[dirs[g]]
+                        self.assertEqual(set(cell["permitted"]),
+                                         {KATTIS_VERDICT[v] for v in e.permitted}, (prog, g))
+                        self.assertEqual(set(cell.get("required", [])),
+                                         {KATTIS_VERDICT[v] for v in e.required}, (prog, g))
+                        if "any" in p.expectations[prog]:
+                            self.assertEqual(set(entry.get("required", [])),
+                                             {KATTIS_VERDICT[v]
+                                              for v in p.expectations[prog]["any"].required})
+                        # the group's score: what its tests allow
+                        chance = group_scores(p, prog, g)
+                        shown = cell["score"]
+                        shown = {int(shown)} if isinstance(shown, str) else \
+                            {int(x) for x in shown}
+                        self.assertEqual(shown, chance, (prog, g))
 
     def test_kattis_wrapped_programs_match_the_programs(self):
         """Every wrapped program, compiled alone, gives on every test of its
@@ -510,12 +870,15 @@ class Exports(unittest.TestCase):
         for name, p in self.problems.items():
             folder = os.path.join(self.out, "kattis", name, "submissions")
             work = tempfile.mkdtemp(dir=self.tmp)
-            sources = {f[:-4]: os.path.join(folder, d, f) for d in os.listdir(folder)
-                       if os.path.isdir(os.path.join(folder, d))
+            sources = {os.path.splitext(f)[0]: os.path.join(folder, d, f)
+                       for d in os.listdir(folder) if os.path.isdir(os.path.join(folder, d))
                        for f in os.listdir(os.path.join(folder, d))}
+            # what runs: a compiled program, or a Python program's source
+            runnable = {prog: src if src.endswith(".py") else os.path.join(work, prog)
+                        for prog, src in sources.items()}
             with ThreadPoolExecutor(JOBS) as pool:
                 builds = [(prog, pool.submit(compile_alone, src, os.path.join(work, prog)))
-                          for prog, src in sorted(sources.items())]
+                          for prog, src in sorted(sources.items()) if not src.endswith(".py")]
                 for prog, future in builds:
                     with self.subTest(problem=name, program=prog, step="compile"):
                         future.result()
@@ -525,11 +888,11 @@ class Exports(unittest.TestCase):
 
             def both(prog, t, limits=limits):
                 own = judge.judge(p.binary(prog), name, p.input_path(t), p.answer_path(t),
-                                  self.checker, limits)
-                verdict, output, end, killed = run_stdio(os.path.join(work, prog),
-                                                         p.input_path(t), shared, limits, env)
+                                  p.checker, limits)
+                verdict, output, end, killed = run_stdio(runnable[prog], p.input_path(t), shared,
+                                                         limits, env)
                 if verdict == "OK":
-                    ok, _ = judge.check(self.checker, p.input_path(t), output, p.answer_path(t))
+                    ok, _ = judge.check(p.checker, p.input_path(t), output, p.answer_path(t))
                     verdict = "OK" if ok else "WA"
                 if (own.verdict == "TL") != (verdict == "TL") and limits.cpu < 20:
                     wide = judge.Limits(cpu=20.0, memory_mb=limits.memory_mb)
@@ -549,7 +912,7 @@ class Exports(unittest.TestCase):
                         if own.verdict == "RE":  # the same exit status or signal
                             ended = own.message.split(": ", 1)[0]
                             if not ended.startswith(("exit status", "killed by")):
-                                ended = "exit status 0"  # no or an empty output file
+                                ended = "exit status 1"  # the wrapper refused the output file
                             self.assertEqual(end, ended)
                         if own.verdict != "TL":
                             self.assertEqual(output, own.output or b"")
@@ -563,7 +926,7 @@ class Exports(unittest.TestCase):
             with self.subTest(problem=name, step="eight at once"):
                 chosen = p.tests[:8]
                 with ThreadPoolExecutor(8) as pool:
-                    outs = list(pool.map(lambda t: run_stdio(os.path.join(work, p.main),
+                    outs = list(pool.map(lambda t: run_stdio(runnable[p.main],
                                                              p.input_path(t), shared, limits, env),
                                          chosen))
                 for t, (verdict, output, _, _) in zip(chosen, outs):

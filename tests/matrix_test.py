@@ -103,7 +103,7 @@ def fake_mutants(package_dir, build, killed_by):
     of killed_by (the sample names of the tests that kill it), on the tests
     the runner made in build."""
     p = package.load(package_dir, "pairs", build)
-    keys = killmatrix.test_keys(p, os.path.join(build, "tools", "checker"))
+    keys = killmatrix.test_keys(p, p.checker)
     by_sample = {t.source.split()[1]: k for t, k in zip(p.tests, keys)}
     entries = [{"label": f"p.cpp:{i} (constant) a → b", "status": "killed",
                 "judged": keys, "kills": [by_sample[s] for s in samples]}

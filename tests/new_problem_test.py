@@ -1,21 +1,30 @@
-"""A problem is one folder: a made-up problem (read a number, write it
-doubled) added to a copy of the tree goes through the build, the verdict
-matrix, stress and the benchmark with no tool changed; and one made by
-make new-problem from the templates passes make, the statement tests and
-every export's read-back, touching no other file.
+"""A problem is one folder: made-up problems added to a copy of the tree go
+through the build, the verdict matrix, stress, the benchmark and every
+export's read-back with no tool changed: `double` (read a number, write it
+doubled; a Python brute force and a wrong Python program beside the C++
+ones), `split` (any pair summing to s: several valid answers, its own
+checker reading the input) and `third` (n / 3 within 10^-6: a float answer,
+its own checker); and one made by make new-problem from the templates
+passes make, the statement tests and every export's read-back, touching
+no other file.
 
 The copy holds the build files, the tools, the platform layer and the test
-helpers, and the new problem alone: the other problems and the GoogleTest
-programs would only lengthen its build."""
+helpers, and the new problems alone: the other problems and the GoogleTest
+programs would only lengthen its build. The protocol of a problem's checker
+(its exit status as a verdict) is tested apart, on stand-in checkers."""
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from sandbox import judge  # noqa: E402
+
 JOBS = os.environ.get("JOBS") or "2"
 
 NEW_PROBLEM = {
@@ -70,6 +79,7 @@ stress-size max 1..8589934592*2 10000000000
 stress-mode random
 bench-test largest generator random max=10000000000 seed=3
 bench-floor double_ref floor_double
+bench-floor double_digits floor_double
 bounds small  $n \\le 1000$
 bounds full   no additional constraints
 """,
@@ -95,6 +105,10 @@ Write to {{output}} the number $2n$.
 ## Examples
 
 {{examples}}
+
+## Notes
+
+From $2^{31}$ on, $2n$ needs more than 32 bits.
 """,
     "package/double/tests.txt": """\
 # small: n <= 1000
@@ -107,8 +121,36 @@ full   generator random max=10000000000 seed=2
 double_ref  *      OK     -   main solution
 double_u32  small  OK     -   small values fit 32 bits
 double_u32  full   OK,WA  WA  twice a number from 2^31 on wraps around
+double_digits  *   OK     -   schoolbook doubling, digit by digit
+double_py32  small  OK    -   small values fit 32 bits
+double_py32  full  OK,WA  WA  twice a number from 2^31 on wraps around in 32 bits
 double_ref  score  100
 double_u32  score  40
+double_digits  score  100
+double_py32  score  40
+""",
+    "double/double_digits.py": """\
+# double_digits: doubles the decimal number digit by digit, as on paper.
+# Linear in the digits.
+with open("double.in") as f:
+    digits = f.read().split()[0]
+result, carry = [], 0
+for d in reversed(digits):
+    carry, digit = divmod(2 * int(d) + carry, 10)
+    result.append(str(digit))
+if carry:
+    result.append(str(carry))
+text = "".join(reversed(result)).lstrip("0") or "0"
+with open("double.out", "w") as f:
+    f.write(text + "\\n")
+""",
+    "double/double_py32.py": """\
+# double_py32: doubles in 32-bit unsigned arithmetic. Constant time.
+# Wrong from n = 2^31 on, where twice the number wraps around.
+with open("double.in") as f:
+    n = int(f.read().split()[0])
+with open("double.out", "w") as f:
+    f.write(str((2 * n) & 0xFFFFFFFF) + "\\n")  # deliberately 32 bits
 """,
     "package/double/samples/01.in": "0\n",
     "package/double/samples/02.in": "2147483648\n",
@@ -140,7 +182,7 @@ int main(int argc, char **argv) {
     read_int("n", 0, group == "small" ? 1000 : 10000000000LL);
     read_eoln();
     read_eof();
-    return 0;
+    return VALID_EXIT;
 }
 """,
     "package/double/floors/floor_double.cpp": """\
@@ -165,6 +207,215 @@ int main() {
 }
 
 
+
+def one_number_problem(name, title, bound, legend, output, notes, programs):
+    """The files of a problem whose input is one number in [0 or 1, bound]:
+    generator (random max=M), validator, plan, statement and a floor, with
+    the given programs and their own checker."""
+    low = 1 if name == "third" else 0
+    files = {
+        f"package/{name}/generator.cpp": f"""\
+// Generator of {name} tests: one number.
+//   generator random max=M seed=S   a number uniform in [{low}, M]
+#include <cstdio>
+#include "args.h"
+#include "random.h"
+
+int main(int argc, char **argv) {{
+    arg_parse(argc, argv);
+    long long max = arg_int("max", {bound}, {low}, {bound});
+    rnd_seed(arg_int("seed", 1));
+    if (arg_mode != "random")
+        arg_fail("unknown mode " + arg_mode);
+    arg_finish();
+    printf("%lld\\n", (long long)rnd_int({low}, max));
+    return 0;
+}}
+""",
+        f"package/{name}/validator.cpp": f"""\
+// Validator of {name} tests: one number in [{low}, {bound}].
+#include "reader.h"
+
+int main(int argc, char **argv) {{
+    reader_group(argc, argv, {{"full"}});
+    reader_open();
+    read_int("n", {low}, {bound});
+    read_eoln();
+    read_eof();
+    return VALID_EXIT;
+}}
+""",
+        f"package/{name}/statement.md": f"""\
+# {title}
+
+{{{{limits}}}}
+
+{legend}
+
+## Input
+
+The only line of {{{{input}}}} holds $n$ (${low} \\le n \\le {bound}$).
+
+## Output
+
+{output}
+
+## Subtasks
+
+{{{{subtasks}}}}
+
+## Examples
+
+{{{{examples}}}}
+
+## Notes
+
+{notes}
+""",
+        f"package/{name}/samples/01.in": "7\n",
+        f"package/{name}/tests.txt": f"""\
+full  example  sample 01
+full  generator random max=1000 seed=1
+full  generator random max={bound} seed=2
+full  generator random max={bound} seed=3
+""",
+        f"package/{name}/floors/floor_{name}.cpp": f"""\
+// floor_{name}: the input and output of the main solution without its work.
+#include <cstdio>
+
+int main() {{
+    freopen("{name}.in", "r", stdin);
+    freopen("{name}.out", "w", stdout);
+    long long n = 0;
+    if (scanf("%lld", &n) != 1)
+        return 1;
+    printf("%lld %lld\\n", n, n);
+    return 0;
+}}
+""",
+    }
+    for program, (comment, body) in programs.items():
+        files[f"{name}/{program}.cpp"] = f"""\
+// {program}: {comment}
+#include <cstdio>
+
+int main() {{
+    freopen("{name}.in", "r", stdin);
+    freopen("{name}.out", "w", stdout);
+    long long n = 0;
+    if (scanf("%lld", &n) != 1)
+        return 1;
+    {body}
+    return 0;
+}}
+"""
+    return files
+
+
+# Several valid answers: any a <= b with a + b = n; the checker reads the input.
+SPLIT = one_number_problem(
+    "split", "Split", 1000000000, "Cut $n$ into two parts.",
+    "Write to {{output}} any two integers $a$ and $b$ with $0 \\le a \\le b$ and $a + b = n$.",
+    "Any such pair is accepted: the example's answer is one of four.",
+    {"split_half": ("the two halves. Constant time.", 'printf("%lld %lld\\n", n / 2, n - n / 2);'),
+     "split_zero": ("nothing and everything, another valid answer. Constant time.",
+                    'printf("0 %lld\\n", n);'),
+     "split_even": ("the lower half twice. Constant time.\n// Wrong for every odd n.",
+                    'printf("%lld %lld\\n", n / 2, n / 2);  // loses one for odd n')})
+SPLIT.update({
+    "package/split/problem.txt": """\
+main split_half
+checker checker.cpp
+groups full
+points full 100
+time 1
+memory 256
+stress-size max 1..1000000000*10
+stress-mode random
+bench-floor split_half floor_split
+bench-floor split_zero floor_split
+bounds full  no additional constraints
+""",
+    "package/split/checker.cpp": """\
+// Checker of split: any a and b with 0 <= a <= b and a + b = n.
+#include "checker.h"
+
+void check() {
+    long long n = read_int("n", 0, 1000000000);
+    read_eoln();
+    read_eof();
+    read_output();
+    long long a = next_int("a", 0, n);
+    long long b = next_int("b", a, n);
+    no_more_tokens();
+    if (a + b != n)
+        check_wrong("a + b = " + std::to_string(a + b) + ", not n = " + std::to_string(n));
+    check_accept(std::to_string(a) + " + " + std::to_string(b) + " = " + std::to_string(n));
+}
+""",
+    "package/split/verdicts.txt": """\
+split_half  *     OK     -   main solution
+split_zero  *     OK     -   another valid answer on every test
+split_even  full  OK,WA  WA  loses one for odd n
+split_half  score  100
+split_zero  score  100
+split_even  score  0
+""",
+})
+
+# A float answer within 10^-6 of the answer; the checker reads the answer.
+THIRD = one_number_problem(
+    "third", "Third", 1000000, "Divide $n$ by three.",
+    "Write to {{output}} $n / 3$, within $10^{-6}$ of its exact value.",
+    "Any number within $10^{-6}$ is accepted, however many decimals it has.",
+    {"third_ref": ("n / 3 with nine decimals. Constant time.", 'printf("%.9f\\n", n / 3.0);'),
+     "third_short": ("n / 3 with seven decimals, within the tolerance. Constant time.",
+                     'printf("%.7f\\n", n / 3.0);'),
+     "third_cents": ("n / 3 with two decimals. Constant time.\n// Wrong unless 3 divides n.",
+                     'printf("%.2f\\n", n / 3.0);  // too few decimals')})
+THIRD.update({
+    "package/third/problem.txt": """\
+main third_ref
+checker checker.cpp
+groups full
+points full 100
+time 1
+memory 256
+bench-floor third_ref floor_third
+bench-floor third_short floor_third
+bounds full  no additional constraints
+""",
+    "package/third/checker.cpp": """\
+// Checker of third: the output is within 10^-6 of the answer.
+#include <cmath>
+#include "checker.h"
+
+const double TOLERANCE = 1e-6;
+
+void check() {
+    read_answer();
+    double want = next_real("x", 0, 1e6);
+    read_output();
+    double got = next_real("x", -1e18, 1e18);
+    no_more_tokens();
+    char text[128];
+    snprintf(text, sizeof text, "x = %.9f, %.2e from %.9f", got, std::fabs(got - want), want);
+    if (std::fabs(got - want) > TOLERANCE)
+        check_wrong(text);
+    check_accept(text);
+}
+""",
+    "package/third/verdicts.txt": """\
+third_ref    *     OK     -   main solution
+third_short  *     OK     -   seven decimals, within the tolerance
+third_cents  full  OK,WA  WA  two decimals, off by up to 0.005
+third_ref    score  100
+third_short  score  100
+third_cents  score  0
+""",
+})
+
+
 def copy_tree(work):
     """A copy of the tree without its problems and GoogleTest programs."""
     tree = os.path.join(work, "tree")
@@ -181,8 +432,12 @@ def copy_tree(work):
 
 def make_in(tree):
     def make(*args):
+        # The copy is made with its own defaults: the settings of a make
+        # this test runs under (BUILD=build/clang, a compiler) stay outside.
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES")}
         done = subprocess.run(["make", "--no-print-directory", f"JOBS={JOBS}", *args],
-                              cwd=tree, capture_output=True, timeout=900)
+                              cwd=tree, env=env, capture_output=True, timeout=900)
         out = done.stdout.decode()
         return done.returncode, out, out + done.stderr.decode()
     return make
@@ -200,42 +455,257 @@ def snapshot(tree):
     return files
 
 
+def matrix_rows(out):
+    """The rows of a matrix: verdict counts per group (their cost in
+    brackets left out), then the score."""
+    return [re.sub(r"\([^)]*\)", "", line).split() for line in out.splitlines()]
+
+
 class AddingAProblem(unittest.TestCase):
-    def test_made_up_problem_goes_through_every_tool(self):
-        with tempfile.TemporaryDirectory(prefix="newproblem.") as work:
-            tree = copy_tree(work)
-            for name, text in NEW_PROBLEM.items():
-                path = os.path.join(tree, name)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w") as f:
-                    f.write(text)
-            make = make_in(tree)
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="newproblem.")
+        cls.tree = tree = copy_tree(cls.work)
+        for name, text in {**NEW_PROBLEM, **SPLIT, **THIRD}.items():
+            path = os.path.join(tree, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        cls.made = cls.make()
 
-            code, out, everything = make()
-            self.assertEqual(code, 0, everything)
-            self.assertIn("every expectation holds", out.splitlines(), everything)
-            self.assertIn("double: 4 tests (small 2, full 2); limits 1 s CPU, 256 MiB; "
-                          "main solution double_ref", out)
-            # The rows of the matrix: verdict counts per group (their cost in
-            # brackets left out), then the score.
-            rows = [re.sub(r"\([^)]*\)", "", line).split() for line in out.splitlines()]
-            self.assertIn(["double_ref", "OK", "2", "OK", "2", "100"], rows, everything)
-            self.assertIn(["double_u32", "OK", "2", "OK", "1", "WA", "1", "40"], rows, everything)
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
 
-            code, out, everything = make("stress", "ARGS=double double_u32 --seeds 5")
-            self.assertEqual(code, 0, everything)
-            self.assertIn("smallest counterexample found: 11 bytes", out)
-            self.assertIn("input:\n2147483648\ndouble_ref wrote:\n4294967296\n"
-                          "double_u32 wrote:\n0\n", out)
-            self.assertEqual(out.splitlines()[-1],
-                             "stress: double_u32 and double_ref differ on the test above",
-                             everything)
+    @classmethod
+    def make(cls, *args):
+        return make_in(cls.tree)(*args)
 
-            code, out, everything = make("bench", "ARGS=--runs 1")
-            self.assertEqual(code, 0, everything)
-            rows = [line.split() for line in out.splitlines()]
-            self.assertIn(["double_ref", "double", "largest", "floor_double"],
+    def test_matrix(self):
+        code, out, everything = self.made
+        self.assertEqual(code, 0, everything)
+        self.assertIn("every expectation holds", out.splitlines(), everything)
+        self.assertIn("double: 4 tests (small 2, full 2); limits 1 s CPU, 256 MiB; "
+                      "main solution double_ref", out)
+        rows = matrix_rows(out)
+        for row in (["double_ref", "OK", "2", "OK", "2", "100"],
+                    ["double_u32", "OK", "2", "OK", "1", "WA", "1", "40"],
+                    # Python programs, judged as the others, their time shown alike
+                    ["double_digits", "OK", "2", "OK", "2", "100"],
+                    ["double_py32", "OK", "2", "OK", "1", "WA", "1", "40"],
+                    # other answers than the main solution's, accepted by the checker
+                    ["split_half", "OK", "4", "100"], ["split_zero", "OK", "4", "100"],
+                    # within the tolerance, or not
+                    ["third_ref", "OK", "4", "100"], ["third_short", "OK", "4", "100"]):
+            self.assertIn(row, rows, everything)
+        # The wrong ones are right exactly where n is even, or a multiple of three.
+        for prog, problem, divisor in (("split_even", "split", 2), ("third_cents", "third", 3)):
+            folder = os.path.join(self.tree, "build", "package", problem, "tests")
+            numbers = []
+            for name in sorted(os.listdir(folder)):
+                if name.endswith(".in"):
+                    with open(os.path.join(folder, name)) as f:
+                        numbers.append(int(f.read()))
+            right = sum(n % divisor == 0 for n in numbers)
+            self.assertIn([prog] + (["OK", str(right)] if right else []) +
+                          ["WA", str(len(numbers) - right), "0"], rows, everything)
+        for prog in ("double_digits", "double_py32"):
+            self.assertRegex(out, rf"\n{prog} +OK 2 \(\d\.\d\d s \d+ MiB\) +OK", prog)
+
+    def test_stress(self):
+        for prog in ("double_u32", "double_py32"):
+            with self.subTest(program=prog):
+                code, out, everything = self.make("stress", f"ARGS=double {prog} --seeds 5")
+                self.assertEqual(code, 0, everything)
+                self.assertIn("smallest counterexample found: 11 bytes", out)
+                self.assertIn(f"input:\n2147483648\ndouble_ref wrote:\n4294967296\n"
+                              f"{prog} wrote:\n0\n", out)
+                self.assertEqual(out.splitlines()[-1],
+                                 f"stress: {prog} and double_ref differ on the test above",
+                                 everything)
+        # Stress compares through the problem's checker: another valid answer
+        # agrees, a wrong one is told apart with the checker's message.
+        code, out, everything = self.make("stress", "ARGS=split split_zero --seeds 3 --tries 30")
+        self.assertEqual(code, 0, everything)
+        self.assertIn("no difference found between split_zero and split_half", out, everything)
+        code, out, everything = self.make("stress", "ARGS=split split_even --seeds 3")
+        self.assertEqual(code, 0, everything)
+        self.assertIn("input:\n1\nsplit_half wrote:\n0 1\nsplit_even wrote:\n0 0\n"
+                      "checker: a + b = 0, not n = 1\n", out, everything)
+
+    def test_checker_messages(self):
+        checker = os.path.join(self.tree, "build", "package", "split", "checker")
+        with tempfile.TemporaryDirectory() as work:
+            def run(given, output):
+                paths = []
+                for label, data in (("in", given), ("out", output)):
+                    paths.append(os.path.join(work, label))
+                    with open(paths[-1], "w") as f:
+                        f.write(data)
+                done = subprocess.run([checker, paths[0], paths[1], paths[1]],
+                                      capture_output=True, text=True, timeout=60)
+                return done.returncode, done.stdout
+
+            cases = [
+                ("7\n", "3 4\n", 0, "3 + 4 = 7"),
+                ("7\n", "\r\n 0\t7", 0, "0 + 7 = 7"),
+                ("7\n", "3 5\n", 1, "a + b = 8, not n = 7"),
+                ("7\n", "4 3\n", 1, "output line 1: b = 3 violates [4, 7]"),
+                ("7\n", "3\n", 1, "output line 2: expected b, found end of file"),
+                ("7\n", "3 4\n5\n", 1, "output line 2: expected end of file, found '5'"),
+                ("7\n", "03 4\n", 1, "output line 1: a = 03 is not in canonical form"),
+                ("-1\n", "0 0\n", 3, "input line 1: n = -1 violates [0, 1000000000]"),
+                ("7", "3 4\n", 3, "input line 1: expected end of line, found end of file"),
+            ]
+            for given, output, status, message in cases:
+                with self.subTest(input=given, output=output):
+                    self.assertEqual(run(given, output), (status, message + "\n"))
+
+    def test_report(self):
+        code, out, everything = self.make("report")
+        self.assertEqual(code, 0, everything)
+        with open(os.path.join(self.tree, "build", "report.md")) as f:
+            report = f.read()
+        # the smallest failing tests, with the checker's own message
+        self.assertIn("- **double_py32**, WA: test 03", report)
+        self.assertIn("- **split_even**, WA:", report)
+        self.assertRegex(report, r"\n  a \+ b = \d+, not n = \d+\n")
+        self.assertRegex(report, r"\n  x = [\d.]+, [\d.]+e-0\d from [\d.]+\n")
+
+    def test_bench(self):
+        code, out, everything = self.make("bench", "ARGS=--runs 1")
+        self.assertEqual(code, 0, everything)
+        rows = [line.split() for line in out.splitlines()]
+        for prog in ("double_ref", "double_digits"):
+            self.assertIn([prog, "double", "largest", "floor_double"],
                           [row[:4] for row in rows], everything)
+
+    def test_exports_read_back(self):
+        """Each export's own read-back test, run on the made-up problems."""
+        env = dict(os.environ, BUILD_DIR=os.path.join(self.tree, "build"), JOBS=JOBS)
+        for test in ("export_test.py", "export_cms_test.py"):
+            with self.subTest(test=test):
+                done = subprocess.run([sys.executable, os.path.join(self.tree, "tests", test)],
+                                      cwd=self.tree, env=env, capture_output=True, text=True,
+                                      timeout=1800)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                self.assertNotIn("skipped", done.stderr)
+        export = os.path.join(self.tree, "build", "export")
+        done = subprocess.run([sys.executable, os.path.join(self.tree, "tools", "export.py"),
+                               "--build", os.path.join(self.tree, "build"), "--out", export],
+                              capture_output=True, text=True, timeout=1200)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(export, "polygon", "double", "problem.xml")) as f:
+            self.assertIn('<source path="solutions/double_digits.py" type="python.3"/>', f.read())
+        for where in ("kattis/double/submissions/accepted/double_digits.py",
+                      "kattis/double/submissions/wrong_answer/double_py32.py",
+                      "cms/double/sol/double_digits.py", "polygon/split/files/check.cpp",
+                      "cms/split/check/checker", "kattis/third/output_validator/validator.cpp"):
+            self.assertTrue(os.path.isfile(os.path.join(export, where)), where)
+        with open(os.path.join(export, "kattis", "split", "output_validator",
+                               "validator.cpp")) as f:
+            self.assertTrue("a + b = " in f.read(), "the output validator is not split's checker")
+
+    def test_a_crashing_checker_fails_the_matrix_not_the_program(self):
+        build = os.path.join(self.tree, "build")
+        checker = os.path.join(build, "package", "split", "checker")
+        kept = os.path.join(self.work, "checker.kept")
+        shutil.copy2(checker, kept)
+        source = os.path.join(self.work, "crashing.cpp")
+        with open(os.path.join(self.tree, "package", "split", "checker.cpp")) as f:
+            text = f.read()
+        with open(source, "w") as f:
+            f.write("#include <cstdlib>\n" +
+                    text.replace("    read_output();", "    abort();\n    read_output();"))
+        tools, lib = os.path.join(self.tree, "tools"), os.path.join(self.tree, "tools", "lib")
+        try:
+            subprocess.run(["g++", "-std=c++17", "-O2", "-I", lib,
+                            os.path.join(lib, "checker.cpp"), source, "-o", checker],
+                           capture_output=True, check=True, timeout=300)
+            done = subprocess.run([sys.executable, os.path.join(tools, "runner.py"),
+                                   "--build", build, "--problem", "split"],
+                                  capture_output=True, text=True, timeout=600)
+        finally:
+            shutil.copy2(kept, checker)
+        self.assertEqual(done.returncode, 1, done.stdout)
+        self.assertIn("checker failed (killed by SIGABRT (6))", done.stdout)
+        self.assertNotIn("split_even", done.stdout)
+
+
+def stand_in(folder, script):
+    """A checker that runs a shell script."""
+    path = os.path.join(folder, "checker")
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + script + "\n")
+    os.chmod(path, stat.S_IRWXU)
+    return path
+
+
+class CheckerProtocol(unittest.TestCase):
+    """A checker's exit status, in testlib's convention, as the verdict of
+    the program's run; any other end of the checker is its own failure."""
+
+    def test_exit_statuses(self):
+        cases = [
+            ("echo fine; exit 0", (True, "fine")),
+            ("echo 'token 1: expected 2, found 3'; exit 1",
+             (False, "token 1: expected 2, found 3")),
+            ("echo 'one line per number'; exit 2",
+             (False, "presentation error: one line per number")),
+            ("echo 'cannot read the answer'; exit 3",
+             r"checker failed \(3\): cannot read the answer"),
+            ("exit 4", r"checker failed \(4\)"),
+            ("echo partial; kill -SEGV $$", r"checker failed \(killed by SIGSEGV \(11\)\): partial"),
+        ]
+        with tempfile.TemporaryDirectory() as work:
+            given = os.path.join(work, "in")
+            with open(given, "w") as f:
+                f.write("1\n")
+            for script, want in cases:
+                with self.subTest(script=script):
+                    checker = stand_in(work, script)
+                    if isinstance(want, tuple):
+                        self.assertEqual(judge.check(checker, given, b"1\n", given), want)
+                    else:
+                        with self.assertRaisesRegex(RuntimeError, want):
+                            judge.check(checker, given, b"1\n", given)
+
+
+
+class PythonPrograms(unittest.TestCase):
+    """A Python program runs in the sandbox under the same limits as any
+    other, its interpreter's start-up counted as its own."""
+
+    def test_verdicts(self):
+        limits = judge.Limits(cpu=0.5, memory_mb=64)
+        cases = [
+            ("open('t.out', 'w').write(open('t.in').read() * 2)", "OK", "", b"5\n5\n"),
+            # held, so that memory sampled every 50 ms (no memory group) sees it too
+            ("x = b'x' * (200 << 20)\nwhile True:\n    pass", "ML", "MiB resident", None),
+            ("while True:\n    pass", "TL", "", None),
+            ("raise SystemExit(3)", "RE", "exit status 3", None),
+            ("1 // 0", "RE", "exit status 1: ZeroDivisionError: integer division or modulo by "
+                             "zero", None),
+            ("import os\nos.kill(os.getpid(), 11)", "RE", "killed by SIGSEGV (11)", None),
+            ("pass", "RE", "no output file", None),
+        ]
+        with tempfile.TemporaryDirectory() as work:
+            given = os.path.join(work, "t.in")
+            with open(given, "w") as f:
+                f.write("5\n")
+            for text, verdict, message, output in cases:
+                with self.subTest(program=text):
+                    program = os.path.join(work, "program.py")
+                    with open(program, "w") as f:
+                        f.write(text + "\n")
+                    os.chmod(program, 0o644)
+                    run = judge.execute(program, "t", given, limits)
+                    self.assertEqual(run.verdict, verdict, run.message)
+                    self.assertIn(message, run.message)
+                    self.assertEqual(run.output, output)
+                    if verdict == "OK":
+                        self.assertGreater(run.cpu, 0.001)  # the interpreter's start-up
+
 
 
 # The files make new-problem NAME=sum writes, and nothing else.

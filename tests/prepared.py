@@ -25,6 +25,21 @@ def load():
             for name in package.problems()]
 
 
+def right_outputs(p, count=3):
+    """(test, output) of every program expected OK everywhere on the first
+    count tests: right answers, not all of them the answer's bytes where
+    the problem's checker accepts several."""
+    from sandbox import judge
+    found = []
+    for prog, cells in sorted(p.expectations.items()):
+        if all(cells[g].permitted == {"OK"} for g in p.groups):
+            for t in p.tests[:count]:
+                run = judge.execute(p.binary(prog), p.name, p.input_path(t), p.limits)
+                assert run.verdict == "OK", (prog, t.name, run.verdict, run.message)
+                found.append((t, run.output))
+    return found
+
+
 def ready():
     """Every problem's package, its tests made in BUILD/package/<problem>/tests."""
     os.makedirs(os.path.join(BUILD, "package"), exist_ok=True)

@@ -1,6 +1,6 @@
-// The large-stack layer: deep recursion whatever the process stack limit,
-// assertions unchanged, pages committed only as used, and a smaller
-// reservation when the address space is too small for the whole one.
+// The large-stack layer: deep recursion whatever the process stack limit, in
+// the main thread, assertions unchanged, pages committed only as used, and a
+// smaller reservation when the address space is too small for the whole one.
 #include "driver.h"
 
 namespace {
@@ -20,6 +20,14 @@ TEST(Stack, SameRecursionOnTheOrdinaryStackOverflows) {
     options.stack_bytes = small_stack;
     run_result r = run_program(deep, "deep", "100000 plain\n", options);
     EXPECT_FALSE(r.exited && r.status == 0) << describe(r);
+}
+
+// A judge that allows one process refuses every thread: the body keeps the
+// main thread (the sanitizers' build runs it on a thread of its own).
+TEST(Stack, BodyRunsInTheMainThread) {
+    if (sanitized_build())
+        GTEST_SKIP() << "the sanitizers' build runs the body on a thread";
+    EXPECT_TRUE(finished_with(run_program(deep, "deep", "0 thread\n"), "main\n"));
 }
 
 TEST(Stack, FailedAssertionInsideTheBodyStopsTheProcess) {

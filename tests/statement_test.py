@@ -196,8 +196,10 @@ class Rendering(unittest.TestCase):
                 self.assertIsNone(re.search(r"\\[A-Za-z]+", text), "raw TeX in the PDF")
                 for i, group in enumerate(p.groups, 1):
                     self.assertRegex(text, rf"(?m)^\s*{i}\s+{p.points[group]}\s+\S")
-                for i, t in enumerate(statement.examples(p), 1):
-                    self.assertIn(f"Example {i} (test {t.name})", text)
+                # numbered within the statement, no test number of the package
+                self.assertEqual(re.findall(r"(?m)^\s*Example (.*?)\s*$", text),
+                                 [str(i) for i in range(1, len(statement.examples(p)) + 1)])
+                for t in statement.examples(p):
                     for column, path in enumerate((p.input_path(t), p.answer_path(t))):
                         with open(path) as f:
                             lines = [line.strip() for line in f.read().splitlines()]
@@ -329,15 +331,19 @@ class Exports(unittest.TestCase):
 
                 kattis = os.path.join(work, "kattis")
                 self.assertEqual(statement.write_kattis(p, kattis),
-                                 [os.path.join(kattis, "statement", "problem.en.md"),
-                                  os.path.join(kattis, "problem_statement", "problem.en.tex")])
+                                 os.path.join(kattis, "statement", "problem.en.md"))
+                self.assertEqual(statement.write_kattis_legacy(p, kattis),
+                                 os.path.join(kattis, "problem_statement", "problem.en.tex"))
                 with open(os.path.join(kattis, "statement", "problem.en.md")) as f:
                     text = f.read()
                 self.assertNotIn(title, text.split("\n")[0])
                 for heading in ("Input", "Output", "Subtasks"):
                     self.assertIn(f"\n## {heading}\n", text)
-                self.assertIn("\n{{remainingsamples}}\n", text)
-                self.assertEqual(text.count("{{"), 1)
+                self.assertNotIn("{{", text)
+                for i, group in enumerate(p.groups, 1):
+                    self.assertIn(f"\n- Subtask {i} ({p.points[group]} points): ", text)
+                self.assertNotIn("|", text.split("## Subtasks")[1].split("\n## ")[0])
+                self.assertIn(statement.scoring_rule(p), text)
                 self.assertNotIn(":::", text)
                 self.assertNotIn("~~~", text)
                 self.assertNotIn("Time limit", text)

@@ -128,7 +128,8 @@ class Validators(unittest.TestCase):
                     self.assertEqual(done.returncode, status)
 
     def test_wrong_command_lines_are_refused(self):
-        usage = "usage: validator [--group NAME] [--testset NAME] < test"
+        usage = ("usage: validator [--group NAME] [--testset NAME] "
+                 "[--testOverviewLogFileName FILE] < test")
         cases = [
             (["--group"], "validator: --group needs a value"),
             (["--grp", "exp"], "validator: unknown argument --grp"),
@@ -311,7 +312,7 @@ class Judge(unittest.TestCase):
             ("exit 3", "RE", "exit status 3"),
             ("loop", "TL", re.compile(r"^\d+\.\d\d s of CPU")),
             ("silent", "RE", "no output file"),
-            ("empty", "RE", "empty output file"),
+            ("empty", "WA", "token 1: expected 42, found end of output"),
         ]
         if os.environ.get("SANITIZED") != "1":
             # The sanitizers turn a crash into their own exit status and add
@@ -460,27 +461,27 @@ class Stress(unittest.TestCase):
                 self.assertEqual(f.read().splitlines(keepends=True), added)
 
     def test_failed_run_is_reported_once_by_its_own_message(self):
-        # A program that ends well but leaves its output file empty, beside
-        # the real reference, generator, validator and checker.
+        # A program that ends well but writes no output file, beside the
+        # real reference, generator, validator and checker.
         with tempfile.TemporaryDirectory() as build:
             for part in ("bin", "tools", os.path.join("package", "pairs")):
                 os.makedirs(os.path.join(build, part))
             for part in ("bin/pairs_formula", "tools/checker", "package/pairs/generator",
                          "package/pairs/validator"):
                 os.symlink(os.path.join(BUILD, part), os.path.join(build, part))
-            empty = os.path.join(build, "bin", "pairs_empty")
-            with open(empty, "w") as f:
-                f.write("#!/bin/sh\n: > pairs.out\n")
-            os.chmod(empty, 0o755)
+            silent = os.path.join(build, "bin", "pairs_silent")
+            with open(silent, "w") as f:
+                f.write("#!/bin/sh\nexit 0\n")
+            os.chmod(silent, 0o755)
             done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "stress.py"),
-                                   "pairs", "pairs_empty", "--build", build],
+                                   "pairs", "pairs_silent", "--build", build],
                                   capture_output=True, timeout=600)
             out = done.stdout.decode()
             self.assertEqual(done.returncode, 1, out)
-            self.assertIn("\npairs_empty ended with RE: empty output file\n", out)
-            self.assertEqual(out.count("empty output file"), 1, out)
+            self.assertIn("\npairs_silent ended with RE: no output file\n", out)
+            self.assertEqual(out.count("no output file"), 1, out)
             self.assertNotIn("checker:", out)
-            self.assertNotIn("pairs_empty wrote", out)
+            self.assertNotIn("pairs_silent wrote", out)
 
     def test_lamps_counterexample_is_shrunk_to_a_few_vertices(self):
         code, out = self.stress("lamps", "lamps_alt", "--mode", "random max=1")

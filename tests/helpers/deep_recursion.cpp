@@ -3,10 +3,12 @@
 // "deep.out". With the word "plain" after the depth it recurses on the
 // ordinary process stack instead of the large one; with "size" it writes
 // instead the size in MiB of the stack the body runs on ("ordinary" for the
-// process stack). A negative depth fails an assertion inside the body, on
-// the large stack.
+// process stack); with "thread", whether the body runs in the main thread
+// ("main") or in another one ("other"). A negative depth fails an assertion
+// inside the body, on the large stack.
 #undef NDEBUG
-#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -23,19 +25,17 @@ __attribute__((noinline)) int descend(int d) {
 }
 
 int depth;
-pthread_t main_thread;
 
 int stack_size() {
-    if (pthread_equal(pthread_self(), main_thread)) {
+    if (stack_in_use == 0)
         printf("ordinary\n");
-        return 0;
-    }
-    pthread_attr_t attr;
-    size_t bytes = 0;
-    assert(pthread_getattr_np(pthread_self(), &attr) == 0);
-    assert(pthread_attr_getstacksize(&attr, &bytes) == 0);
-    pthread_attr_destroy(&attr);
-    printf("%zu\n", bytes >> 20);
+    else
+        printf("%zu\n", stack_in_use >> 20);
+    return 0;
+}
+
+int thread_of_body() {
+    printf("%s\n", syscall(SYS_gettid) == getpid() ? "main" : "other");
     return 0;
 }
 
@@ -53,7 +53,8 @@ int main() {
         depth = -1;
     if (strcmp(mode, "plain") == 0)
         return solve();
-    main_thread = pthread_self();
+    if (strcmp(mode, "thread") == 0)
+        return run_on_stack(thread_of_body);
     if (strcmp(mode, "size") == 0)
         return run_on_stack(stack_size);
     return run_on_stack(solve);

@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,16 @@ static void answer(const char *text) {
 static void spin() {
     for (volatile unsigned long i = 0;; i++) {
     }
+}
+
+// Burns CPU until this process has used ms milliseconds of it.
+static void burn(long ms) {
+    timespec used;
+    do {
+        for (volatile int i = 0; i < 100000; i++) {
+        }
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    } while (used.tv_sec * 1000L + used.tv_nsec / 1000000 < ms);
 }
 
 // Keeps every block reachable, so the compiler cannot drop the allocations.
@@ -70,6 +83,35 @@ int main() {
                 _exit(0);
             });
         sleep(30);
+    } else if (w == "spin_ignoring_xcpu") {
+        // n ms of CPU, deaf to the soft CPU limit's signal.
+        signal(SIGXCPU, SIG_IGN);
+        burn(n);
+    } else if (w == "spin_children") {
+        // n children of 900 ms of CPU each, waited for.
+        for (long i = 0; i < n; i++)
+            child([] { burn(900); });
+        while (wait(nullptr) > 0) {
+        }
+    } else if (w == "memfd") {
+        // n MiB held in files in memory of 1 MiB each, below any file size limit.
+        std::vector<char> block(1 << 20, 'm');
+        for (long i = 0; i < n; i++) {
+            int fd = memfd_create("held", 0);
+            if (fd < 0 || write(fd, block.data(), block.size()) != (ssize_t)block.size())
+                return 4;
+        }
+    } else if (w == "pipes") {
+        // n pipes, each enlarged to 1 MiB where allowed and filled.
+        std::vector<char> block(1 << 16, 'p');
+        for (long i = 0; i < n; i++) {
+            int ends[2];
+            if (pipe2(ends, O_NONBLOCK) != 0)
+                return 4;
+            fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+            while (write(ends[1], block.data(), block.size()) > 0) {
+            }
+        }
     } else if (w == "memory_children") {
         // Five children of n MiB each, alive together.
         std::vector<pid_t> kids;
@@ -155,6 +197,44 @@ int main() {
         }
         answer(limited ? "42" : "no limit");
         return 0;
+    } else if (w == "stdout_only") {
+        // Answers on standard output, with no output file.
+        printf("42\n");
+        return 0;
+    } else if (w == "stdout_child") {
+        // A child that writes to standard output and outlives the program,
+        // which ends once the child has written.
+        int ready[2];
+        if (pipe(ready) != 0)
+            return 4;
+        if (child([&] {
+                if (write(1, "7\n", 2) != 2 || write(ready[1], "w", 1) != 1)
+                    _exit(4);
+                execl("/usr/bin/sleep", "sleep", "987.5", (char *)nullptr);
+            }) < 0)
+            return 4;
+        char done;
+        if (read(ready[0], &done, 1) != 1)
+            return 4;
+    } else if (w == "locked_folder") {
+        // Folders with a file, the outer one left with mode 000.
+        if (mkdir("locked", 0755) != 0 || mkdir("locked/inner", 0755) != 0)
+            return 4;
+        FILE *f = fopen("locked/inner/file", "w");
+        if (!f)
+            return 4;
+        fclose(f);
+        if (chmod("locked", 0) != 0)
+            return 4;
+    } else if (w == "thread") {
+        // Answers 42 only when no thread can be started.
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, [](void *) -> void * { return nullptr; },
+                           nullptr) == 0) {
+            pthread_join(thread, nullptr);
+            answer("thread started");
+            return 0;
+        }
     } else if (w == "linger") {
         // A child that should outlive the program.
         if (child([] {

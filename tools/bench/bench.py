@@ -81,8 +81,7 @@ def full_solutions(build, work, runs, limits, log, problems):
                 for _ in range(runs):
                     measure(os.path.join(build, "floors", floor), problem, test, floor_runs,
                             limits)
-                    measure(os.path.join(build, "bin", program), problem, test, solution_runs,
-                            limits)
+                    measure(p.binary(program), problem, test, solution_runs, limits)
                 wall, cpu = median(solution_runs, "wall"), median(solution_runs, "cpu")
                 floor_wall, floor_cpu = median(floor_runs, "wall"), median(floor_runs, "cpu")
                 times.append([program, f"{problem} {name}", f"{wall * 1000:.1f}",

@@ -4,6 +4,7 @@ and checker in a target system's own format, one folder per problem in
 <out>/<target>/<problem>/.
 
   export.py [--build DIR] [--package DIR] [--out DIR] [--target NAME ...] [--problem NAME ...]
+            [--kattis-version legacy|2025-09]
 
 The default out is <build>/export, the default targets all of TARGETS. Each
 target is a module with export(p, out) that writes <out>/<p.name>/ and
@@ -16,6 +17,7 @@ import os
 import sys
 
 from exports import shared
+from exports.kattis import export_kattis
 from model import package
 from sources import single
 from statements import statement
@@ -39,6 +41,8 @@ def main():
                         help="the folder of the problems' packages")
     parser.add_argument("--problem", action="append")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--kattis-version", default="legacy", choices=export_kattis.VERSIONS,
+                        help="the Kattis format's version (default legacy)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     out = os.path.abspath(args.out or os.path.join(build, "export"))
@@ -50,9 +54,11 @@ def main():
                     for name in package.chosen(os.path.abspath(args.package), args.problem)]
         for p in problems:
             package.prepare(p, args.jobs, log=lambda *_: None)
+        options = {"kattis": {"version": args.kattis_version}}
         for target, module in modules.items():
             for p in problems:
-                print(f"{target}: {module.export(p, os.path.join(out, target))}")
+                folder = module.export(p, os.path.join(out, target), **options.get(target, {}))
+                print(f"{target}: {folder}")
     except errors as e:
         print(f"export: {e}", file=sys.stderr)
         return 1

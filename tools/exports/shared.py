@@ -24,13 +24,18 @@ def expected(p, program):
 
 
 def program_source(p, program):
+    """The one-file source of a program (a Python program is its own)."""
+    prog = next(prog for prog in p.programs() if prog.name == program)
+    if prog.language != "cpp":
+        with open(prog.source) as f:
+            return f.read()
     path = os.path.join(p.build, "single", p.name, program + ".cpp")
     if os.path.exists(path):
         with open(path) as f:
             return f.read()
-    return single.expand(os.path.join(ROOT, p.name, program + ".cpp"))
+    return single.expand(prog.source)
 
 
 def programs_of(p):
-    return [prog for problem, prog, _ in single.deliverables()
-            if problem == p.name and prog in p.expectations]
+    """The programs with expectations, as package.Program."""
+    return [prog for prog in p.programs() if prog.name in p.expectations]

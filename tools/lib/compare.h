@@ -1,6 +1,6 @@
-// compare.h: the checker's one comparison, shared by its front ends
-// (checker, checker_cms, checker_kattis). A program's output agrees with the
-// answer when both hold the same tokens in the same order, however they are
+// compare.h: the token comparison, the default checker's (compare.cpp puts
+// it behind the front ends). A program's output agrees with the answer when
+// both hold the same tokens in the same order, however they are
 // separated (blanks, line ends, a final newline or none). Both files are read
 // as streams, a byte at a time through stdio's buffer: memory stays a few
 // hundred bytes whatever their sizes, since a token is compared while it is

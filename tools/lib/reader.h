@@ -7,14 +7,25 @@
 // Both statuses can be set when compiling, for systems with other
 // conventions: -DVALID_EXIT=42 -DINVALID_EXIT=43. Messages show every byte
 // outside printable ASCII escaped (a CR as \r, a NUL as \0, others \xHH).
+//
+// Every field read with a range (read_int, and read_digits for the length
+// of a digit string) is remembered by its name: the smallest and largest
+// value read and the widest range allowed. With --testOverviewLogFileName
+// FILE, a valid test writes them to FILE, one line per field in the order
+// first read, in the form of testlib's overview log:
+//   "n": min=5 max=5 range=[1, 100000]
+//   "length of l": min=1 max=3 range=[1, 100009] min-value-hit
+// min-value-hit and max-value-hit say that a value read equals the bound.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include "escape.h"
 
 #ifndef VALID_EXIT
@@ -27,6 +38,44 @@
 inline std::string in_text;
 inline size_t in_pos;
 inline int in_line = 1;
+inline bool reader_failed = false;
+
+// What was read of one field: values in [least, most], bounds [lo, hi].
+struct ReadField {
+    std::string name;
+    long long least, most, lo, hi;
+};
+inline std::vector<ReadField> read_fields;
+
+inline void reader_note(const std::string &name, long long value, long long lo, long long hi) {
+    for (ReadField &f : read_fields)
+        if (f.name == name) {
+            f.least = std::min(f.least, value);
+            f.most = std::max(f.most, value);
+            f.lo = std::min(f.lo, lo);
+            f.hi = std::max(f.hi, hi);
+            return;
+        }
+    read_fields.push_back({name, value, value, lo, hi});
+}
+
+inline std::string reader_overview() {
+    std::string text;
+    for (const ReadField &f : read_fields) {
+        text += "\"" + f.name + "\": min=" + std::to_string(f.least) + " max=" +
+                std::to_string(f.most) + " range=[" + std::to_string(f.lo) + ", " +
+                std::to_string(f.hi) + "]";
+        if (f.least == f.lo)
+            text += " min-value-hit";
+        if (f.most == f.hi)
+            text += " max-value-hit";
+        text += "\n";
+    }
+    return text;
+}
+// A checker (tools/lib/checker.h) sets this: a violation is handed to it, with
+// its "line L: ..." message, instead of ending the program.
+inline void (*reader_fail_hook)(const std::string &message) = nullptr;
 
 inline void reader_open() {
     in_text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -35,7 +84,10 @@ inline void reader_open() {
 }
 
 [[noreturn]] inline void reader_fail(const std::string &message) {
+    reader_failed = true;
     std::string line = "line " + std::to_string(in_line) + ": " + message + "\n";
+    if (reader_fail_hook)
+        reader_fail_hook(line.substr(0, line.size() - 1));
     fwrite(line.data(), 1, line.size(), stderr);
     exit(INVALID_EXIT);
 }
@@ -128,6 +180,7 @@ inline long long read_int(const char *name, long long lo, long long hi) {
     if (!inside || v < lo || v > hi)
         reader_fail(std::string(name) + " = " + reader_shown(t) + " violates [" +
                     std::to_string(lo) + ", " + std::to_string(hi) + "]");
+    reader_note(name, v, lo, hi);
     return v;
 }
 
@@ -143,40 +196,75 @@ inline std::string read_digits(const char *name, size_t min_len, size_t max_len,
                     " violates [" + std::to_string(min_len) + ", " + std::to_string(max_len) + "]");
     if (no_leading_zero && t[0] == '0')
         reader_fail(std::string(name) + " = " + reader_shown(t) + " has a leading zero");
+    reader_note("length of " + std::string(name), (long long)t.size(), (long long)min_len,
+                (long long)max_len);
     return t;
 }
 
 [[noreturn]] inline void reader_usage(const std::string &message) {
+    reader_failed = true;
     std::string line = "validator: " + message +
-                       "\nusage: validator [--group NAME] [--testset NAME] < test\n";
+                       "\nusage: validator [--group NAME] [--testset NAME] "
+                       "[--testOverviewLogFileName FILE] < test\n";
     fwrite(line.data(), 1, line.size(), stderr);
     exit(2);
 }
 
+inline std::string overview_path;
+
+// Writes the overview of a valid test when the validator ends; "stdout" and
+// "stderr" name those streams, as in testlib. A log that cannot be written
+// ends the validator with status 2.
+inline void reader_write_overview() {
+    if (reader_failed || overview_path.empty())
+        return;
+    std::string text = reader_overview();
+    bool standard = overview_path == "stdout" || overview_path == "stderr";
+    FILE *f = overview_path == "stdout"   ? stdout
+              : overview_path == "stderr" ? stderr
+                                          : fopen(overview_path.c_str(), "w");
+    bool written = f && fwrite(text.data(), 1, text.size(), f) == text.size() && fflush(f) == 0;
+    if (f && !standard)
+        written = fclose(f) == 0 && written;
+    if (!written) {
+        fprintf(stderr, "validator: cannot write %s\n", escaped(overview_path).c_str());
+        std::_Exit(2);
+    }
+}
+
 // The group a validator checks, from `--group NAME`; the base contract
-// when absent. `--testset NAME` (passed by Polygon) is accepted and ignored.
+// when absent. `--testset NAME` (passed by Polygon) is accepted and ignored;
+// `--testOverviewLogFileName FILE` asks for the overview of what was read.
 // Anything else on the command line, an option without its value, an
 // option given twice or an unknown group stops the validator with status 2.
 inline std::string reader_group(int argc, char **argv, std::initializer_list<const char *> known) {
-    std::string group, testset;
-    bool has_group = false, has_testset = false;
+    const char *options[] = {"--group", "--testset", "--testOverviewLogFileName"};
+    std::string values[3];
+    bool seen[3] = {false, false, false};
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
-        bool *seen = option == "--group" ? &has_group : option == "--testset" ? &has_testset
-                                                                               : nullptr;
-        if (!seen)
+        int k = 0;
+        while (k < 3 && option != options[k])
+            k++;
+        if (k == 3)
             reader_usage("unknown argument " + escaped(option));
-        if (*seen)
+        if (seen[k])
             reader_usage(option + " given twice");
         if (i + 1 == argc)
             reader_usage(option + " needs a value");
-        *seen = true;
-        (option == "--group" ? group : testset) = argv[++i];
+        seen[k] = true;
+        values[k] = argv[++i];
     }
-    if (!has_group)
-        return group;
+    if (seen[2]) {
+        if (values[2].empty())
+            reader_usage("--testOverviewLogFileName needs a file name");
+        overview_path = values[2];
+        atexit(reader_write_overview);
+    }
+    if (!seen[0])
+        return "";
     for (const char *k : known)
-        if (group == k)
-            return group;
-    reader_usage("unknown group " + escaped(group));
+        if (values[0] == k)
+            return values[0];
+    reader_usage("unknown group " + escaped(values[0]));
 }

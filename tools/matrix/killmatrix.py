@@ -82,7 +82,7 @@ def catches(p, programs, results, build):
     stale = 0
     mutants = read_file(os.path.join(build, MUTANTS_FILE)).get(p.name, {})
     if mutants:
-        keys = test_keys(p, os.path.join(build, "tools", "checker"))
+        keys = test_keys(p, p.checker)
         number = {k: n for n, k in enumerate(keys, 1)}
         for prog, entries in sorted(mutants.items()):
             for e in entries:

@@ -1,7 +1,7 @@
 """The runner's memory of past runs: every judged run's result, keyed by the
-content of all that decides it (the program binary, the input, the answer,
-the checker, the limits, the judge itself), in one JSON file under the build
-folder.
+content of all that decides it (the program binary, or a script and its
+interpreter, the input, the answer, the checker, the limits, the judge
+itself), in one JSON file under the build folder.
 
 A result near the time limit is measurement, not fact: CPU time grows on a
 busy machine. A cached result is therefore trusted only when its CPU time is
@@ -66,6 +66,9 @@ def run_key(digest, problem, binary, input_path, answer_path, checker, limits):
     parts = [VERSION, problem, digest(binary), digest(input_path), digest(answer_path),
              digest(checker), sorted(dataclasses.asdict(limits).items())] + \
         judge_identity(digest)
+    command = judge.command(binary)
+    if len(command) > 1:  # a script: its interpreter decides too
+        parts.append(digest(os.path.realpath(command[0])))
     return hashlib.sha256(json.dumps(parts).encode()).hexdigest()
 
 

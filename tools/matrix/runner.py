@@ -185,11 +185,13 @@ class Progress:
 
 
 def programs_of(p):
-    """The built programs of a problem, the main solution first."""
+    """The built programs of a problem and its Python programs, the main
+    solution first."""
     bin_dir = os.path.join(p.build, "bin")
     built = sorted(f for f in os.listdir(bin_dir) if f.startswith(p.name + "_")) \
         if os.path.isdir(bin_dir) else []
-    return sorted(built, key=lambda name: (name != p.main, name))
+    built += [prog.name for prog in p.programs() if prog.language == package.PYTHON]
+    return sorted(set(built), key=lambda name: (name != p.main, name))
 
 
 def may_time_out(p, prog):
@@ -216,10 +218,10 @@ def judge_one(p, prog, test, checker, extended):
     if run.verdict == "OK":
         with open(p.answer_path(test), "rb") as f:
             answer = f.read()
-        # The checker compares tokens: an output equal to the answer byte for
-        # byte passes it, and most runs' outputs are, so it starts only for
-        # the others.
-        if run.output == answer:
+        # The token comparison passes an output equal to the answer byte for
+        # byte, and most runs' outputs are, so it starts only for the others;
+        # a problem's own checker sees every output.
+        if run.output == answer and not p.checker_source:
             run.message = "the answer, byte for byte"
         else:
             ok, run.message = judge.check(checker, p.input_path(test), run.output,
@@ -272,7 +274,7 @@ class Matrix:
                 f"(e.g. '{unknown[0]} * OK - why it is right', * for every group), and "
                 f"'{unknown[0]} score N'")
         self.missing = sorted(set(p.expectations) - set(self.programs))
-        checker = os.path.join(p.build, "tools", "checker")
+        checker = p.checker
         pending = []
         for prog in self.programs:
             extended = may_time_out(p, prog)
@@ -692,7 +694,7 @@ def main_judge(args):
         if not os.path.isfile(path):
             print(f"error: no file {path}")
             return 2
-    checker = os.path.join(args.build, "tools", "checker")
+    checker = p.checker if p else os.path.join(args.build, "tools", "checker")
     known = p.limits if p else judge.Limits()
     limits = dataclasses.replace(known, cpu=args.time if args.time is not None else known.cpu,
                                  memory_mb=args.memory if args.memory is not None

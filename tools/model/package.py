@@ -32,6 +32,11 @@ The keys of problem.txt, one a line:
   bounds GROUP TEXT             the group's constraints as the statement
                                 shows them (Markdown with TeX math), given
                                 for every group, in order, or for none
+  checker SOURCE                the problem's own checker, a source in its
+                                package folder (tools/lib/checker.h); without
+                                it, outputs are compared token by token
+The programs are the files of <problem>/ beside package/: NAME.cpp (built
+into <build>/bin/NAME) and NAME.py (run by Python 3).
 Generated tests land in <build>/package/<problem>/tests/NN.in with the
 answer NN.ans and the plan line NN.plan beside each."""
 import concurrent.futures
@@ -108,11 +113,28 @@ class ScoreRange:
         return str(self.low) if self.low == self.high else f"{self.low}-{self.high}"
 
 
+PYTHON = "python3"
+LANGUAGES = {".cpp": "cpp", ".py": PYTHON}
+
+
+@dataclass
+class Program:
+    name: str
+    source: str     # <problem>/NAME.cpp or NAME.py
+    language: str   # "cpp" or "python3"
+
+    @property
+    def extension(self):
+        return os.path.splitext(self.source)[1]
+
+
 @dataclass
 class Problem:
     name: str
     root: str                       # package/<problem>
     build: str                      # <build>
+    programs_dir: str = ""          # <problem>/, the programs' sources
+    checker_source: str = ""        # the problem's own checker, if any
     main: str = ""
     groups: List[str] = field(default_factory=list)
     points: Dict[str, int] = field(default_factory=dict)   # group -> points
@@ -153,7 +175,34 @@ class Problem:
         return os.path.join(self.out_dir, name)
 
     def binary(self, program):
+        """What the judge runs: the built binary, or a Python program's source."""
+        script = os.path.join(self.programs_dir, program + ".py")
+        if self.programs_dir and os.path.isfile(script):
+            return script
         return os.path.join(self.build, "bin", program)
+
+    def programs(self):
+        """Every program of the problem, by name: its source and language."""
+        found = []
+        folder = self.programs_dir
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            stem, ext = os.path.splitext(name)
+            if ext in LANGUAGES:
+                found.append(Program(stem, os.path.join(folder, name), LANGUAGES[ext]))
+        return found
+
+    @property
+    def checker(self):
+        """The checker binary in testlib's convention: the problem's own, or
+        the token comparison."""
+        if self.checker_source:
+            return os.path.join(self.out_dir, "checker")
+        return os.path.join(self.build, "tools", "checker")
+
+    def checker_comparison(self):
+        """The source of the checker's comparison: the problem's own
+        checker, or the token comparison."""
+        return self.checker_source or os.path.join(ROOT, "tools", "lib", "compare.cpp")
 
     def input_path(self, test):
         return os.path.join(self.test_dir, test.name + ".in")
@@ -216,7 +265,8 @@ VERDICT_LINE = "PROGRAM GROUPS PERMITTED REQUIRED REASON"
 
 def load(package_dir, name, build):
     root = os.path.join(package_dir, name)
-    p = Problem(name=name, root=root, build=build)
+    p = Problem(name=name, root=root, build=build,
+                programs_dir=os.path.join(os.path.dirname(os.path.abspath(package_dir)), name))
     where = p.where("problem.txt")
     if not os.path.isfile(os.path.join(root, "problem.txt")):
         raise PackageError(f"{where}: no such file")
@@ -249,6 +299,11 @@ def load(package_dir, name, build):
             p.bench_tests.append((values[0], " ".join(values[1:])))
         elif key == "bench-floor" and len(values) == 2:
             p.floors[values[0]] = values[1]
+        elif key == "checker" and len(values) == 1:
+            p.checker_source = os.path.join(root, values[0])
+            if not os.path.isfile(p.checker_source):
+                raise PackageError(f"{where}:{number}: no checker source "
+                                   f"{shown(p.checker_source)}")
         elif key == "bounds" and len(values) >= 2:
             if values[0] in p.bounds:
                 raise PackageError(f"{where}:{number}: two bounds for group {values[0]}")
@@ -267,6 +322,11 @@ def load(package_dir, name, build):
                            f"{' '.join(p.groups)}, in that order")
     if sum(p.points.values()) != 100:
         raise PackageError(f"{where}: the points sum to {sum(p.points.values())}, not 100")
+    names = [prog.name for prog in p.programs()]
+    twice = sorted({n for n in names if names.count(n) > 1})
+    if twice:
+        raise PackageError(f"{shown(p.programs_dir)}: {', '.join(twice)} has sources in two "
+                           f"languages; a program's name must be its own")
     if p.bounds and list(p.bounds) != p.groups:
         raise PackageError(f"{where}: bounds must be given for the groups "
                            f"{' '.join(p.groups)} in that order")
@@ -374,10 +434,11 @@ def _digest(paths):
 
 def _test_keys(p):
     """Per test of the plan, the digest of all its files are made from: its
-    line, its sample, the generator, the validator, the main solution and
-    the groups. Not the limits: a main solution they stop shows in the
-    matrix, and a limit changed and changed back makes no test again."""
-    common = _digest([p.tool("generator"), p.tool("validator"), p.binary(p.main)])
+    line, its sample, the generator, the validator, the main solution, the
+    checker (which must accept each answer) and the groups. Not the limits:
+    a main solution they stop shows in the matrix, and a limit changed and
+    changed back makes no test again."""
+    common = _digest([p.tool("generator"), p.tool("validator"), p.binary(p.main), p.checker])
     setting = json.dumps([common, p.groups])
     keys = {}
     for t in p.tests:
@@ -476,6 +537,13 @@ def prepare(p, jobs, log=print, pool=None):
                                f"{run.verdict} {run.message}")
         with open(p.answer_path(test), "wb") as f:
             f.write(run.output)
+        if p.checker_source:
+            ok, message = judge.check(p.checker, p.input_path(test), run.output,
+                                      p.answer_path(test))
+            if not ok:
+                raise PackageError(f"{at} ({test.source}): the checker "
+                                   f"{shown(p.checker_source)} rejects the main solution's "
+                                   f"answer: {message}")
         with open(os.path.join(p.test_dir, test.name + ".key"), "w") as f:
             f.write(keys[test.name])
 

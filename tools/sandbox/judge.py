@@ -35,6 +35,10 @@ from dataclasses import dataclass
 from typing import Optional
 
 VERDICTS = ["OK", "WA", "RE", "TL", "ML"]
+# A program whose name ends in .py is a Python program, run by Debian's
+# interpreter (in /usr, which every run sees); -I keeps the environment and
+# the user's site folder out of it.
+PYTHON = ["/usr/bin/python3", "-I"]
 MIB = 1 << 20
 SANDBOX_UID = 65534
 POLL = 0.05          # seconds between looks at a long run's CPU time and memory
@@ -336,6 +340,11 @@ def _mounts():
     return args
 
 
+def command(program):
+    """The command line that runs a program at path program."""
+    return PYTHON + [program] if program.endswith(".py") else [program]
+
+
 def _environment():
     env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -348,8 +357,8 @@ def _environment():
 
 def execute(binary, problem, input_path, limits):
     """Runs binary on the test at input_path; returns a Run whose verdict is
-    OK when the program ended normally with a non-empty output file (the
-    output is not checked here)."""
+    OK when the program ended normally with an output file, even an empty
+    one, as the exported checkers take it (the output is not checked here)."""
     setup = _get_setup()
     base = tempfile.mkdtemp(prefix=f"judge.{os.getpid()}.")
     work = os.path.join(base, "run")
@@ -418,7 +427,7 @@ def _start_sandboxed(bwrap, binary, problem, input_path, work, limits, groups):
         # none of the judge's paths.
         os.write(args_w, b"".join(a.encode() + b"\0" for a in args))
         os.close(args_w)
-        process = subprocess.Popen([bwrap, "--args", str(args_r), "--", program],
+        process = subprocess.Popen([bwrap, "--args", str(args_r), "--"] + command(program),
                                    pass_fds=theirs,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=err_w, env=_environment())
@@ -460,12 +469,12 @@ def _start_plain(binary, problem, input_path, work, limits, groups):
     soft = math.ceil(limits.cpu)
     joins = "".join(f'echo $$ > {g.path}/cgroup.procs; ' for g in groups.values())
     blocks = (limits.output_mb * MIB + 1 + 511) // 512
-    command = ["/bin/sh", "-c",
-               f'{joins}ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; '
-               f'ulimit -f {blocks}; exec "$0"', os.path.abspath(binary)]
+    shell = ["/bin/sh", "-c",
+             f'{joins}ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; '
+             f'ulimit -f {blocks}; exec "$0" "$@"'] + command(os.path.abspath(binary))
     err_r, err_w = os.pipe()
     try:
-        process = subprocess.Popen(command, cwd=work, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen(shell, cwd=work, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=err_w,
                                    start_new_session=True, env=_environment())
     finally:
@@ -786,15 +795,20 @@ def _read_output(path, limits):
         os.close(fd)
     if size >= cap:
         return None, f"output limit exceeded ({limits.output_mb} MiB)"
-    if size == 0:
-        return None, "empty output file"
     return b"".join(chunks), None
 
 
 # ---------------------------------------------------------------- checking
 
+# A checker's exit status in testlib's convention, as a verdict: a
+# presentation error is a wrong answer; any other status, a death by a
+# signal included, is the checker's failure and never the program's verdict.
+CHECKER_VERDICTS = {0: "OK", 1: "WA", 2: "WA"}
+
+
 def check(checker, input_path, output, answer_path):
-    """Runs the checker on output (bytes); returns (ok, message)."""
+    """Runs the checker (testlib's convention) on output (bytes); returns
+    (ok, message). A checker that fails raises RuntimeError."""
     with tempfile.NamedTemporaryFile(prefix="output.", delete=False) as f:
         f.write(output)
         out_path = f.name
@@ -804,9 +818,13 @@ def check(checker, input_path, output, answer_path):
     finally:
         os.unlink(out_path)
     message = done.stdout.decode(errors="replace").strip()
-    if done.returncode not in (0, 1):
-        raise RuntimeError(f"checker failed ({done.returncode}): {message}")
-    return done.returncode == 0, message
+    status = done.returncode
+    if status not in CHECKER_VERDICTS:
+        ended = describe_signal(-status) if status < 0 else str(status)
+        raise RuntimeError(f"checker failed ({ended}): {message}")
+    if status == 2:
+        message = "presentation error: " + message
+    return CHECKER_VERDICTS[status] == "OK", message
 
 
 def judge(binary, problem, input_path, answer_path, checker, limits):

@@ -103,7 +103,9 @@ def targets_of(build, fuzz_build, jobs):
         answers += [p.answer_path(t) for t in p.tests]
         seeds = smallest(tests)
         fuzzed = package.load(os.path.join(ROOT, "package"), name, fuzz_build)
-        for program in runner.programs_of(fuzzed):
+        # Python programs are run by the interpreter, which AFL++ cannot follow.
+        for program in [prog for prog in runner.programs_of(fuzzed)
+                        if not fuzzed.binary(prog).endswith(".py")]:
             targets.append(Target(program, "program", name, [fuzzed.binary(program)],
                                   input_file=name + ".in", seeds=seeds))
         # The validator on the base contract and on each subtask's bounds.

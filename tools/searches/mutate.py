@@ -431,13 +431,13 @@ def search_key(p):
     """What a search result depends on besides the mutant: the generator,
     validator and checker, the modes and the budget."""
     return digest(VERSION, file_digest(p.tool("generator")), file_digest(p.tool("validator")),
-                  file_digest(os.path.join(p.build, "tools", "checker")),
+                  file_digest(p.checker),
                   json.dumps(search_modes(p)), SEEDS.get(p.name, DEFAULT_SEEDS), SHRINK_SECONDS,
                   p.limits.cpu, p.limits.memory_mb)
 
 
 # The platform layer (the stack the programs run on) is no part of any
-# program's algorithm: its lines are mutated only with --headers.
+# program's algorithm: its lines are mutated only with --scope all.
 PLATFORM = os.path.join(ROOT, "common")
 
 
@@ -517,7 +517,7 @@ def mutate_program(p, program, source, jobs, cache, scope, budget, log, families
     lines = text.splitlines(keepends=True)
     bin_dir = os.path.join(p.build, "mutants", "bin")
     os.makedirs(bin_dir, exist_ok=True)
-    checker = os.path.join(p.build, "tools", "checker")
+    checker = p.checker
     original = build(text, bin_dir, cache)
     if original is None:
         raise package.PackageError(f"{program}: the unmutated one-file source does not compile")
@@ -693,9 +693,10 @@ def append(p, program, r, added):
 
 
 def default_programs(p):
-    """The programs expected OK on every group."""
+    """The C++ programs expected OK on every group (the operators are C++'s)."""
     return [prog for prog, cells in p.expectations.items()
-            if all(cells[g].permitted == {"OK"} for g in p.groups)]
+            if all(cells[g].permitted == {"OK"} for g in p.groups)
+            and os.path.exists(os.path.join(ROOT, p.name, prog + ".cpp"))]
 
 
 def main():

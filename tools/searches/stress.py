@@ -51,7 +51,7 @@ class Comparison:
         self.p = p
         self.program = program
         self.reference = reference
-        self.checker = os.path.join(p.build, "tools", "checker")
+        self.checker = p.checker
 
     def generate(self, args):
         return generate(self.p, args)

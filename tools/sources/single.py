@@ -64,6 +64,15 @@ def expand(source, include_dirs=(), seen=None, top=True, origins=None):
     return "".join(out)
 
 
+def checker(front_end, comparison, include_dirs=()):
+    """The one-file source of a checker: its comparison (a problem's own
+    checker, or the token comparison) and a front end, each header inlined
+    once."""
+    seen = set()
+    return (expand(comparison, include_dirs, seen) + "\n" +
+            expand(front_end, include_dirs, seen))
+
+
 def deliverables():
     """(problem, program, source) of every deliverable."""
     for problem in package.problems():

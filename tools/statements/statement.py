@@ -9,7 +9,8 @@ placeholders:
   {{subtasks}}  a table of the groups: points (problem.txt `points`) and
                 constraints (problem.txt `bounds`, which the validator enforces)
   {{examples}}  the plan's tests marked `example`, input and answer, numbered
-                in order and labelled with the test's number in the package
+                1, 2, ... in plan order (a test's number in the package means
+                nothing to a contestant, and each system numbers tests its way)
 
   statement.py [--build DIR] [--problem NAME ...] [--jobs N]
 
@@ -131,7 +132,7 @@ def _examples(p):
         for path in (p.input_path(t), p.answer_path(t)):
             if not os.path.exists(path):
                 raise StatementError(f"{p.name}: {path} is missing; the tests are not made")
-        parts.append(f"::: example\n###### Example {i} (test {t.name})\n\n"
+        parts.append(f"::: example\n###### Example {i}\n\n"
                      f":::: sample\nInput\n\n{_fence(_read(p.input_path(t)))}\n::::\n\n"
                      f":::: sample\n{_answer_label(_read(p.answer_path(t)))}\n\n"
                      f"{_fence(_read(p.answer_path(t)))}\n::::\n:::")
@@ -509,37 +510,51 @@ STANDARD_STREAMS = {"input": "the standard input", "output": "the standard outpu
 
 
 def write_kattis(p, folder, language="en"):
-    """Kattis problem package format: the statement in a package folder, as
-    statement/problem.<language>.md (2025-09: Markdown with $ math, without
-    the problem's name, which the judging system prints from problem.yaml,
-    with {{remainingsamples}} where the samples of data/sample/ go) and as
-    problem_statement/problem.<language>.tex (the legacy layout: LaTeX body
-    opening with \\problemname; the samples follow it). Neither holds the
+    """Kattis problem package format, 2025-09: the statement as
+    statement/problem.<language>.md, Markdown with $ math, without the
+    problem's name, which the judging system prints from problem.yaml, and
+    without the samples of data/sample/, which it appends. It holds no
     limits, which problem.yaml gives. Programs there read standard input and
-    write standard output, and the text says so."""
+    write standard output, and the text says so. The subtasks are a list:
+    a table with a line wider than pandoc's columns gets relative column
+    widths, which problemtools' LaTeX class cannot typeset."""
     parts = sections(p, streams=STANDARD_STREAMS)
+    items = "\n".join(f"- Subtask {i} ({p.points[g]} points): {p.bounds[g]}"
+                      for i, g in enumerate(p.groups, 1))
+    parts["subtasks"] = parts["subtasks"].replace(_subtasks(p).strip(),
+                                                  items + "\n\n" + scoring_rule(p))
     markdown = [parts["legend"]]
-    for key in ("input", "output", "subtasks"):
-        markdown.append(f"## {SECTIONS[key]}\n\n{parts[key]}")
-    markdown.append("{{remainingsamples}}")
-    if "notes" in parts:
-        markdown.append(f"## Notes\n\n{parts['notes']}")
+    for key in ("input", "output", "subtasks", "notes"):
+        if key in parts:
+            markdown.append(f"## {SECTIONS[key]}\n\n{parts[key]}")
+    return _write_statement(folder, os.path.join("statement", f"problem.{language}.md"),
+                            "\n\n".join(markdown) + "\n")
+
+
+def write_kattis_legacy(p, folder, language="en"):
+    """Kattis problem package format, legacy: the statement as
+    problem_statement/problem.<language>.tex, a LaTeX body for problemtools'
+    problemset class (problem2pdf), opening with \\problemname; the samples
+    of data/sample/ follow the body, so it shows none, nor the limits. The
+    subtasks are a plain tabular (scoring_latex), which needs no package
+    that class does not load."""
+    parts = sections(p, streams=STANDARD_STREAMS)
     body = [f"\\problemname{{{parts['title']}}}\n", latex(parts["legend"])]
     for key in ("input", "output"):
         body.append(f"\\section*{{{SECTIONS[key]}}}\n" + latex(parts[key]))
     body.append("\\section*{Subtasks}\n" + scoring_latex(p))
     if "notes" in parts:
         body.append("\\section*{Notes}\n" + latex(parts["notes"]))
-    written = {os.path.join("statement", f"problem.{language}.md"): "\n\n".join(markdown) + "\n",
-               os.path.join("problem_statement", f"problem.{language}.tex"): "\n".join(body)}
-    paths = []
-    for name, text in written.items():
-        path = os.path.join(folder, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-        paths.append(path)
-    return paths
+    return _write_statement(folder, os.path.join("problem_statement", f"problem.{language}.tex"),
+                            "\n".join(body))
+
+
+def _write_statement(folder, name, text):
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
 
 
 def main():

@@ -2,12 +2,15 @@
 cmsImportTask reads (cmscontrib/loaders/italy_yaml.py):
 
   <problem>/task.yaml                 name, title, files, limits, test count,
-                                      public tests, GroupMin scoring
+                                      public tests, statement language (en),
+                                      best score per subtask, GroupMin scoring
   <problem>/input/input<k>.txt        the tests, k from 0 in plan order
   <problem>/output/output<k>.txt      their answers (the main solution's)
-  <problem>/sol/<program>.cpp         the one-file source of every program
+  <problem>/sol/<program>.cpp, .py    the one-file source of every program
   <problem>/check/checker             the comparator, statically linked,
-                                      built from check/checker.cpp
+                                      built from check/checker.cpp: the
+                                      problem's checker (its own, or the
+                                      token comparison) behind CMS's front end
   <problem>/statement/statement.pdf   the statement
 
 CMS names test k "%03d" % k and matches a group's regex against those names
@@ -17,7 +20,9 @@ scoring from task.yaml only when score_type, score_type_parameters and
 n_input are all there, and a check/checker binary makes it judge with a
 comparator (called as checker INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT)
 instead of a plain diff. The statement, rendered from the package's
-statement.md, is statement/statement.pdf, where the loader looks for it."""
+statement.md, is statement/statement.pdf, where the loader looks for it; the
+loader attaches it in primary_language, which it would otherwise take to be
+Italian."""
 import os
 import shutil
 import subprocess
@@ -27,6 +32,7 @@ from sources import single
 from statements import statement
 
 COMPILE = ["g++", "-std=c++17", "-O2", "-static"]
+LANGUAGE = "en"
 
 
 _built = {}  # checker source -> a binary built from it in this run
@@ -72,6 +78,10 @@ def task_yaml(p):
         f"n_input: {len(p.tests)}",
         # quoted, or a single number would be read as an integer
         f"public_testcases: {quoted(public)}",
+        # the statement's language (the loader's default is "it")
+        f"primary_language: {LANGUAGE}",
+        # a contestant's score is the best of each subtask over their submissions
+        "score_mode: max_subtask",
         "score_type: GroupMin",
         "score_type_parameters:",
     ]
@@ -92,16 +102,17 @@ def export(p, out):
         shutil.copyfile(p.input_path(t), os.path.join(folder, "input", f"input{k}.txt"))
         shutil.copyfile(p.answer_path(t), os.path.join(folder, "output", f"output{k}.txt"))
 
-    programs = [prog for problem, prog, _ in single.deliverables() if problem == p.name]
-    if p.main not in programs:
+    programs = p.programs()
+    if p.main not in [prog.name for prog in programs]:
         raise ExportError(f"{p.name}: no source of the main solution {p.main}")
-    for problem, prog, source in single.deliverables():
-        if problem == p.name:
-            with open(os.path.join(folder, "sol", prog + ".cpp"), "w") as f:
-                f.write(single.expand(source))
+    for prog in programs:
+        with open(os.path.join(folder, "sol", prog.name + prog.extension), "w") as f:
+            f.write(single.expand(prog.source) if prog.language == "cpp"
+                    else open(prog.source).read())
 
     checker = os.path.join(folder, "check", "checker")
-    text = single.expand(os.path.join(os.path.dirname(__file__), "checker_cms.cpp"), [single.LIB])
+    text = single.checker(os.path.join(os.path.dirname(__file__), "checker_cms.cpp"),
+                          p.checker_comparison(), [single.LIB])
     with open(checker + ".cpp", "w") as f:
         f.write(text)
     if text in _built and os.path.exists(_built[text]):

@@ -1,11 +1,12 @@
-// checker_kattis: the checker (tools/compare.h) as a Kattis-format output
-// validator: checker_kattis INPUT ANSWER FEEDBACK_DIR [FLAGS...] reads the
-// contestant's output on standard input, writes its one-line message to
-// FEEDBACK_DIR/judgemessage.txt and exits 42 when the output agrees with the
-// answer, 43 when it does not. Flags passed after FEEDBACK_DIR are ignored.
-// Any other exit status (wrong command line, unreadable answer, unwritable
-// feedback folder) is a judge error.
-#include "compare.h"
+// checker_kattis: a checker's comparison (tools/check.h) as a Kattis-format
+// output validator: checker_kattis INPUT ANSWER FEEDBACK_DIR [FLAGS...] reads
+// the contestant's output on standard input, writes its one-line message to
+// FEEDBACK_DIR/judgemessage.txt and exits 42 when the output is accepted, 43
+// when it is wrong (a presentation error included). Flags passed after
+// FEEDBACK_DIR are ignored. Any other exit status (wrong command line,
+// unreadable answer, the checker failed, unwritable feedback folder) is a
+// judge error.
+#include "check.h"
 
 const int ACCEPT = 42, REJECT = 43, FAIL = 1;
 
@@ -14,27 +15,19 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: checker_kattis INPUT ANSWER FEEDBACK_DIR < output\n");
         return FAIL;
     }
-    std::string message;
-    CompareResult result;
-    TokenStream out, ans;
-    if (!ans.open(argv[2])) {
-        message = "cannot read the answer " + escaped(argv[2]) + ": " + compare_reason(ans.error);
-        result = NO_ANSWER;
-    } else if (!out.adopt(stdin)) {
-        message = "cannot read the output: " + compare_reason(out.error);
-        result = NO_OUTPUT;
-    } else {
-        result = compare_streams(out, ans, message);
-    }
+    CheckOutcome outcome;
+    if (check_answer_readable(argv[2], outcome))
+        outcome = check_output(argv[1], stdin, argv[2]);
     std::string path = std::string(argv[3]) + "/judgemessage.txt";
     FILE *feedback = fopen(path.c_str(), "w");
-    if (!feedback || fprintf(feedback, "%s\n", message.c_str()) < 0 || fclose(feedback) != 0) {
+    if (!feedback || fprintf(feedback, "%s\n", outcome.message.c_str()) < 0 ||
+        fclose(feedback) != 0) {
         fprintf(stderr, "checker_kattis: cannot write %s\n", escaped(path).c_str());
         return FAIL;
     }
-    if (result == NO_ANSWER) {
-        fprintf(stderr, "%s\n", message.c_str());
+    if (outcome.verdict == CHECK_FAILED) {
+        fprintf(stderr, "%s\n", outcome.message.c_str());
         return FAIL;
     }
-    return result == SAME ? ACCEPT : REJECT;
+    return outcome.verdict == CHECK_ACCEPTED ? ACCEPT : REJECT;
 }

@@ -1,45 +1,61 @@
 #!/usr/bin/env python3
 """Kattis-format problem packages: build/export/kattis/<problem>/ for every
-problem, in the 2025-09 layout, with the files older verifiers read;
-written by `export.py --target kattis` (make export).
+problem, written by `export.py --target kattis` (make export) in one of two
+versions of the format.
 
-  problem.yaml                       format version, name (the statement's
-                                     title), uuid, scoring, limits
-  statement/problem.en.md            the statement; the samples and the limits
-                                     are shown from data/sample/ and problem.yaml
-  problem_statement/problem.en.tex   the same in LaTeX, for the legacy layout
-  data/sample/NN.in, NN.ans          the tests shown in the statement
-  data/secret/KK-GROUP/NN.in, .ans   a group's tests; a test in several groups
-                                     is a file in its first group's folder and
+legacy (the default: what Kattis, DOMjudge and problemtools read today):
+
+  problem.yaml                       name (the statement's title), uuid,
+                                     type: scoring, validation: custom,
+                                     grading, time multiplier, memory limit
+  .timelimit                         the time limit in seconds, for DOMjudge
+  problem_statement/problem.en.tex   the statement; the samples follow it
+  data/testdata.yaml                 the root: the score is the secret part's
+  data/sample/NN.in, NN.ans          the tests shown in the statement, worth 0
+  data/secret/testdata.yaml          the sum of the groups' points
+  data/secret/KK-GROUP/NN.in, .ans   every test the group's points need; a test
+                                     in several folders is a file in one of them
+                                     (data/sample/ for a sample) and relative
                                      symbolic links in the others
-  data/secret/KK-GROUP/test_group.yaml   2025-09: max_score, pass-fail, require_pass
-  data/secret/KK-GROUP/testdata.yaml     older layout: accept_score, range, min
+  data/secret/KK-GROUP/testdata.yaml the group's points when all its tests pass
   input_validators/validator.cpp     exit 42 valid, 43 invalid; --group NAME
-  output_validator/validator.cpp     validator INPUT ANSWER FEEDBACK_DIR < output
-  output_validators/validator.cpp    the same, where older verifiers look
-  submissions/VERDICT/PROGRAM.cpp    every program behind a standard-input entry point
-  submissions/submissions.yaml       per program and group: permitted, required, score
+  output_validators/validator.cpp    validator INPUT ANSWER FEEDBACK_DIR < output:
+                                     the problem's checker (its own, or the
+                                     token comparison) behind Kattis's front end
+  submissions/FOLDER/PROGRAM.cpp     every program (C++, or .py for Python 3)
+                                     behind a standard-input entry point, in
+                                     the folder its expected verdict and score
+                                     imply, which its first lines state
   generators/                        the generator and the plan line of every test
 
-The complete group (the last) requires every other group to pass
-(require_pass), so its points need every test, as the scores count them."""
+2025-09 (--kattis-version 2025-09): problem.yaml with
+problem_format_version, the limits and allow_file_writing;
+statement/problem.en.md; per group test_group.yaml (max_score, pass-fail,
+require_pass) holding the group's own tests, the complete group requiring
+every other group; output_validator/; submissions/submissions.yaml with
+every program's permitted and required verdicts and scores per group.
+
+Both: every answer ends with a newline (the output validator compares
+tokens, so an answer without one means the same)."""
 import os
 import shutil
 import uuid
 
+from exports.shared import ExportError, expected, program_source, programs_of
+from matrix import runner
+from model import score
 from sources import single
 from statements import statement
-from exports.shared import ExportError, expected, program_source, programs_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FORMAT = "2025-09"
+VERSIONS = ("legacy", "2025-09")
 # The uuid of a problem is derived from its name alone, so a re-export keeps it.
 NAMESPACE = uuid.uuid5(uuid.NAMESPACE_URL, "problemset/kattis")
 # This format has no memory verdict: a run over the memory limit is a run-time error.
 KATTIS = {"OK": "AC", "WA": "WA", "TL": "TLE", "RE": "RTE", "ML": "RTE"}
-ORDER = ["AC", "WA", "TLE", "RTE"]
-# The submission folders and the verdicts their programs may get on any test,
-# and those of which they must get one somewhere.
+ORDER = ["AC", "WA", "TLE", "RTE"]   # the last is the worst (the grader's worst_error)
+# 2025-09: the submission folders and the verdicts their programs may get on
+# any test, and those of which they must get one somewhere.
 FOLDERS = [
     ("accepted", {"AC"}, set()),
     ("wrong_answer", {"AC", "WA"}, {"WA"}),
@@ -47,6 +63,9 @@ FOLDERS = [
     ("run_time_error", {"AC", "RTE"}, {"RTE"}),
     ("rejected", {"AC", "WA", "TLE", "RTE"}, {"WA", "TLE", "RTE"}),
 ]
+# legacy: the folder of a program that scores nothing, by the worst verdict
+# it gets (a scoring program is partially_accepted, a full one accepted).
+LEGACY_FOLDERS = {"WA": "wrong_answer", "TLE": "time_limit_exceeded", "RTE": "run_time_error"}
 
 
 def problem_uuid(name):
@@ -58,6 +77,7 @@ def kattis(verdicts):
 
 
 def folder_of(p, program):
+    """2025-09: the first folder whose verdicts cover the expectations."""
     permitted, required = expected(p, program)
     permitted, required = set(kattis(permitted)), set(kattis(required))
     for folder, allowed, needs in FOLDERS:
@@ -66,14 +86,36 @@ def folder_of(p, program):
     raise ExportError(f"{p.name}: no submission folder fits {program}")
 
 
+def legacy_folder_of(p, program):
+    """legacy: the folder whose final verdict and score the program gets.
+    The secret part is accepted when any group is (its score the sum of the
+    groups'), else it takes the worst verdict of its tests; so a program
+    that may score is partially_accepted, one that scores 100 accepted, and
+    one that scores nothing is filed by the worst verdict it must get,
+    which must also be the worst it may get."""
+    expect = p.scores[program]
+    if expect.low == 100:
+        return "accepted"
+    if expect.high > 0:
+        return "partially_accepted"
+    permitted, required = expected(p, program)
+    worst_permitted = kattis(permitted)[-1]
+    worst_required = kattis(required)[-1] if required else "AC"
+    if worst_permitted != worst_required:
+        raise ExportError(f"{p.name}: {program} scores 0 and may end {worst_permitted} but "
+                          f"must only end {worst_required}: no legacy submission folder "
+                          f"holds both")
+    return LEGACY_FOLDERS[worst_required]
+
+
 def group_dirs(p):
     width = max(2, len(str(len(p.groups))))
     return {g: f"{k:0{width}d}-{g}" for k, g in enumerate(p.groups, 1)}
 
 
-def includes(p):
-    """included[g]: the earlier groups whose tests all lie in g (every other
-    group for the complete one)."""
+def contained_groups(p):
+    """contained[g]: the earlier groups whose tests all lie in g (every other
+    group for the complete one), which 2025-09's require_pass names."""
     sets = {g: {t.number for t in p.tests if g in t.groups} for g in p.groups}
     out = {}
     for k, g in enumerate(p.groups):
@@ -88,27 +130,56 @@ def flow(items):
     return "[" + ", ".join(items) + "]"
 
 
-def group_score(p, program, group, included):
-    """The score of a group the expectations imply: its points when the
-    group and every group it requires may only pass, 0 when one of them must
-    fail, else anything between."""
+def group_score(p, program, group):
+    """The points of a group the expectations imply: all when every test
+    its points need may only pass, none when one of them must fail, else
+    anything between (as text: "P", "0", "[0, P]"). The complete group
+    contains every other group."""
     cells = p.expectations[program]
-    chain = [group] + included[group]
-    if any(cells[g].required - {"OK"} for g in chain):
+    # a group's tests include those of the groups it contains: a test that
+    # must fail there fails here too
+    needed = [cells[g] for g in [group] + contained_groups(p)[group]]
+    if group == p.groups[-1] and "any" in cells:
+        needed.append(cells["any"])
+    if any(e.required - {"OK"} for e in needed):
         return "0"
-    if all(cells[g].permitted == {"OK"} for g in chain):
+    if all(e.permitted == {"OK"} for e in needed):
         return str(p.points[group])
     return f"[0, {p.points[group]}]"
 
 
-def wrapped(p, program):
+def expectation_lines(p, program):
+    """The first lines of a legacy submission: what verdicts.txt expects,
+    which the format has no field for."""
+    expect = p.scores[program]
+    lines = [f"// expected score: {expect} of 100"]
+    for g in p.groups:
+        shown = group_score(p, program, g).strip("[]").replace(", ", " to ")
+        verdicts = " or ".join(kattis(p.expectations[program][g].permitted))
+        lines.append(f"//   group {g}: {shown} of {p.points[g]} points ({verdicts})")
+    return "\n".join(lines) + "\n"
+
+
+def wrapped(p, program, header=""):
     """The program's unchanged text behind the standard-input entry point."""
+    if program.language == "python3":
+        with open(os.path.join(HERE, "stdio_wrapper.py")) as f:
+            entry = f.read()
+        return (f"# {program.name}, wrapped for a judge that gives standard input and\n"
+                f"# standard output only: the program's text after the entry point is\n"
+                f"# unchanged; the entry point runs it in a private folder holding\n"
+                f"# {p.name}.in and copies {p.name}.out to standard output.\n"
+                f"{header.replace('//', '#')}"
+                f'WRAPPED_PROBLEM = "{p.name}"\n{entry}\n'
+                f"{program_source(p, program.name)}")
+    program = program.name
     with open(os.path.join(HERE, "stdio_wrapper.h")) as f:
         entry = f.read()
     return (f"// {program}, wrapped for a judge that gives standard input and standard\n"
             f"// output only: the program's text below is unchanged, its main renamed;\n"
             f"// the entry point at the end runs it in a private folder holding\n"
             f"// {p.name}.in and copies {p.name}.out to standard output.\n"
+            f"{header}"
             f'#define WRAPPED_PROBLEM "{p.name}"\n'
             f"#define main wrapped_main\n"
             f"{program_source(p, program)}"
@@ -121,67 +192,49 @@ def write(path, text):
         f.write(text)
 
 
-def export(p, out):
-    folder = os.path.join(out, p.name)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    statement.write_kattis(p, folder)
+def copy_answer(src, dest):
+    """The answer, ending with a newline."""
+    with open(src, "rb") as f:
+        data = f.read()
+    if data and not data.endswith(b"\n"):
+        data += b"\n"
+    with open(dest, "wb") as f:
+        f.write(data)
+
+
+def place(p, t, path, home, ext):
+    """Writes test t's file (ext .in or .ans) at path: the file itself the
+    first time, a relative link to that file afterwards."""
+    if (t.number, ext) in home:
+        os.symlink(os.path.relpath(home[(t.number, ext)], os.path.dirname(path)), path)
+        return
+    if ext == ".in":
+        shutil.copyfile(p.input_path(t), path)
+    else:
+        copy_answer(p.answer_path(t), path)
+    home[(t.number, ext)] = path
+
+
+def title_of(p):
     title = statement.title(p)
     if not all(c.isalnum() or c in " -'" for c in title):
         raise ExportError(f"{p.name}: the title '{title}' needs quoting in problem.yaml")
-    write(os.path.join(folder, "problem.yaml"),
-          f"problem_format_version: {FORMAT}\n"
-          f"type: scoring\n"
-          f"name: {title}\n"
-          f"uuid: {problem_uuid(p.name)}\n"
-          f"# the programs write their files in a private temporary folder\n"
-          f"allow_file_writing: true\n"
-          f"limits:\n"
-          f"  time_limit: {float(p.limits.cpu)}\n"
-          f"  memory: {p.limits.memory_mb}\n")
+    return title
 
-    data = os.path.join(folder, "data")
-    os.makedirs(os.path.join(data, "sample"))
+
+def write_common(p, folder):
+    """The samples, the validators' sources and the generators, the same in
+    both versions; returns where each test's files are."""
+    home = {}
+    sample = os.path.join(folder, "data", "sample")
+    os.makedirs(sample)
     for t in p.tests:
         if t.example:
-            shutil.copyfile(p.input_path(t), os.path.join(data, "sample", t.name + ".in"))
-            shutil.copyfile(p.answer_path(t), os.path.join(data, "sample", t.name + ".ans"))
-
-    dirs, included = group_dirs(p), includes(p)
-    secret = os.path.join(data, "secret")
-    write(os.path.join(secret, "test_group.yaml"),
-          "max_score: 100\nscore_aggregation: sum\n")
-    write(os.path.join(secret, "testdata.yaml"),
-          "on_reject: continue\ngrader_flags: sum\nrange: 0 100\n")
-    home = {}
-    for g in p.groups:
-        here = os.path.join(secret, dirs[g])
-        os.makedirs(here)
-        for t in p.tests:
-            if g not in t.groups:
-                continue
-            for ext, src in ((".in", p.input_path(t)), (".ans", p.answer_path(t))):
-                path = os.path.join(here, t.name + ext)
-                if t.number in home:
-                    os.symlink(os.path.join("..", home[t.number], t.name + ext), path)
-                else:
-                    shutil.copyfile(src, path)
-            home.setdefault(t.number, dirs[g])
-        lines = [f"max_score: {p.points[g]}", "score_aggregation: pass-fail"]
-        if included[g]:
-            lines.append("require_pass: " + flow(f"secret/{dirs[h]}" for h in included[g]))
-        lines.append(f'input_validator_args: ["--group", "{g}"]')
-        write(os.path.join(here, "test_group.yaml"), "\n".join(lines) + "\n")
-        write(os.path.join(here, "testdata.yaml"),
-              f"on_reject: continue\ngrader_flags: min\naccept_score: {p.points[g]}\n"
-              f"reject_score: 0\nrange: 0 {p.points[g]}\ninput_validator_flags: --group {g}\n")
-
+            for ext in (".in", ".ans"):
+                place(p, t, os.path.join(sample, t.name + ext), home, ext)
     validator = ("#define VALID_EXIT 42\n#define INVALID_EXIT 43\n" +
                  single.expand(os.path.join(p.root, "validator.cpp"), [single.LIB]))
     write(os.path.join(folder, "input_validators", "validator.cpp"), validator)
-    checker = single.expand(os.path.join(HERE, "checker_kattis.cpp"), [single.LIB])
-    write(os.path.join(folder, "output_validator", "validator.cpp"), checker)
-    write(os.path.join(folder, "output_validators", "validator.cpp"), checker)
 
     gen = os.path.join(folder, "generators")
     write(os.path.join(gen, "generator.cpp"),
@@ -191,19 +244,109 @@ def export(p, out):
             "generator; generator ARGS... > NN.in).", ""]
     plan += [f"{t.name}  {','.join(t.groups)}  {t.source}" for t in p.tests]
     write(os.path.join(gen, "README.txt"), "\n".join(plan) + "\n")
+    return home
+
+
+def checker_source(p):
+    """The output validator: the problem's checker (its own, or the token
+    comparison) behind Kattis's front end, as one file."""
+    return single.checker(os.path.join(HERE, "checker_kattis.cpp"), p.checker_comparison(),
+                          [single.LIB])
+
+
+def export_legacy(p, folder):
+    title = title_of(p)
+    statement.write_kattis_legacy(p, folder)
+    write(os.path.join(folder, "problem.yaml"),
+          f"name: {title}\n"
+          f"type: scoring\n"
+          f"uuid: {problem_uuid(p.name)}\n"
+          f"validation: custom\n"
+          f"grading:\n"
+          f"  show_test_data_groups: true\n"
+          f"limits:\n"
+          f"  time_multiplier: {runner.SAFETY:g}\n"
+          f"  memory: {p.limits.memory_mb}\n")
+    # legacy derives the time limit from the slowest accepted run, times
+    # time_multiplier (default 5): the runner's rule recommends the same with
+    # its SAFETY factor. The limit itself is for DOMjudge, which reads it here.
+    write(os.path.join(folder, ".timelimit"), f"{p.limits.cpu:g}\n")
+    home = write_common(p, folder)
+    data = os.path.join(folder, "data")
+    # A child inherits every key it does not set, so each sets its grader_flags
+    # (ignore_sample is allowed at the root only).
+    write(os.path.join(data, "testdata.yaml"),
+          "on_reject: continue\ngrading: default\ngrader_flags: ignore_sample\n"
+          "range: 0 100\n")
+    write(os.path.join(data, "sample", "testdata.yaml"),
+          "on_reject: continue\ngrader_flags: worst_error sum\n"
+          "accept_score: 0\nreject_score: 0\nrange: 0 0\n")
+    secret = os.path.join(data, "secret")
+    write(os.path.join(secret, "testdata.yaml"),
+          "on_reject: continue\ngrader_flags: worst_error accept_if_any_accepted sum\n"
+          "range: 0 100\n")
+    dirs = group_dirs(p)
+    for g in p.groups:
+        here = os.path.join(secret, dirs[g])
+        os.makedirs(here)
+        for t in score.tests_of(p, g):
+            for ext in (".in", ".ans"):
+                place(p, t, os.path.join(here, t.name + ext), home, ext)
+        write(os.path.join(here, "testdata.yaml"),
+              f"on_reject: continue\ngrader_flags: worst_error min\n"
+              f"accept_score: {p.points[g]}\nreject_score: 0\nrange: 0 {p.points[g]}\n"
+              f"input_validator_flags: --group {g}\n")
+    write(os.path.join(folder, "output_validators", "validator.cpp"), checker_source(p))
+    for program in programs_of(p):
+        prog = program.name
+        write(os.path.join(folder, "submissions", legacy_folder_of(p, prog),
+                           prog + program.extension),
+              wrapped(p, program, expectation_lines(p, prog)))
+
+
+def export_2025(p, folder):
+    title = title_of(p)
+    statement.write_kattis(p, folder)
+    write(os.path.join(folder, "problem.yaml"),
+          f"problem_format_version: 2025-09\n"
+          f"type: scoring\n"
+          f"name: {title}\n"
+          f"uuid: {problem_uuid(p.name)}\n"
+          f"# the programs write their files in a private temporary folder\n"
+          f"allow_file_writing: true\n"
+          f"limits:\n"
+          f"  time_limit: {float(p.limits.cpu)}\n"
+          f"  memory: {p.limits.memory_mb}\n")
+    home = write_common(p, folder)
+    dirs, contained = group_dirs(p), contained_groups(p)
+    secret = os.path.join(folder, "data", "secret")
+    write(os.path.join(secret, "test_group.yaml"), "max_score: 100\nscore_aggregation: sum\n")
+    for g in p.groups:
+        here = os.path.join(secret, dirs[g])
+        os.makedirs(here)
+        for t in p.tests:
+            if g in t.groups:
+                for ext in (".in", ".ans"):
+                    place(p, t, os.path.join(here, t.name + ext), home, ext)
+        lines = [f"max_score: {p.points[g]}", "score_aggregation: pass-fail"]
+        if contained[g]:
+            lines.append("require_pass: " + flow(f"secret/{dirs[h]}" for h in contained[g]))
+        lines.append(f'input_validator_args: ["--group", "{g}"]')
+        write(os.path.join(here, "test_group.yaml"), "\n".join(lines) + "\n")
+    write(os.path.join(folder, "output_validator", "validator.cpp"), checker_source(p))
 
     yaml = []
-    for prog in programs_of(p):
-        where = f"{folder_of(p, prog)}/{prog}.cpp"
-        write(os.path.join(folder, "submissions", where), wrapped(p, prog))
+    for program in programs_of(p):
+        prog = program.name
+        where = f"{folder_of(p, prog)}/{prog}{program.extension}"
+        write(os.path.join(folder, "submissions", where), wrapped(p, program))
         cells = p.expectations[prog]
         yaml.append(f"{where}:")
         if prog == p.main:
             yaml.append("  model_solution: true")
-        score = p.scores.get(prog)
-        if score is not None:
-            yaml.append(f"  score: {score.low}" if score.low == score.high
-                        else f"  score: [{score.low}, {score.high}]")
+        expect = p.scores[prog]
+        yaml.append(f"  score: {expect.low}" if expect.low == expect.high
+                    else f"  score: [{expect.low}, {expect.high}]")
         if "any" in cells:
             e = cells["any"]
             yaml.append(f"  permitted: {flow(kattis(e.permitted))}")
@@ -215,6 +358,16 @@ def export(p, out):
             yaml.append(f"    permitted: {flow(kattis(e.permitted))}")
             if e.required:
                 yaml.append(f"    required: {flow(kattis(e.required))}")
-            yaml.append(f"    score: {group_score(p, prog, g, included)}")
+            yaml.append(f"    score: {group_score(p, prog, g)}")
     write(os.path.join(folder, "submissions", "submissions.yaml"), "\n".join(yaml) + "\n")
+
+
+def export(p, out, version="legacy"):
+    if version not in VERSIONS:
+        raise ExportError(f"unknown Kattis format version {version} "
+                          f"(the versions are {', '.join(VERSIONS)})")
+    folder = os.path.join(out, p.name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    (export_legacy if version == "legacy" else export_2025)(p, folder)
     return folder

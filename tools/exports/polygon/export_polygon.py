@@ -5,8 +5,10 @@ written by `export.py --target polygon` (make export).
   export_polygon.py --tags     each program's tag and what it cannot say
 
 A package holds problem.xml, tests/NN with the answers tests/NN.a, files/
-(the generator, the validator and the checker with the headers they
-include), solutions/ (the one-file source of every program, tagged from
+(the generator, the validator val.cpp and the checker check.cpp, each one
+file with the project's headers inlined; the checker is the problem's own,
+or the token comparison, behind the testlib front end), solutions/ (the
+one-file source of every program, C++ or Python 3, tagged from
 verdicts.txt) and the statement: its sections and examples in
 statement-sections/english/ and statements/english/, the PDF and the HTML
 in statements/.pdf/english/ and statements/.html/english/.
@@ -34,6 +36,12 @@ from statements import statement
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 SOURCE_TYPE = "cpp.g++17"
+# Polygon's source type of each language of the package's programs.
+LANGUAGE_TYPES = {"cpp": SOURCE_TYPE, "python3": "python.3"}
+# Polygon names the checker of a package files/check.cpp, and CMS's Polygon
+# loader looks for it there; a validator keeps the name it was given.
+CHECKER = "check.cpp"
+VALIDATOR = "val.cpp"
 
 # Polygon's solution tags: the verdicts a tagged solution may get on any
 # test, and those of which it must get one somewhere (None: nothing required).
@@ -103,21 +111,18 @@ def losses(p, program, tag):
     return "which groups fail and how: " + "; ".join(parts)
 
 
-def headers(source, include_dirs):
-    """The project headers a source includes, directly or not."""
-    found, todo = [], [source]
-    while todo:
-        path = todo.pop()
-        here = os.path.dirname(path)
-        with open(path) as f:
-            for line in f:
-                m = single.INCLUDE.match(line)
-                if m:
-                    h = single._find(m.group(1), here, include_dirs)
-                    if h not in found:
-                        found.append(h)
-                        todo.append(h)
-    return found
+def tool_sources(p):
+    """The generator, the validator and the checker (the problem's own, or
+    the token comparison) as files/ holds them, each one file with the
+    project's headers inlined. The validator exits 3
+    on an invalid test, as testlib's validators do."""
+    return {
+        "generator.cpp": single.expand(os.path.join(p.root, "generator.cpp"), [single.LIB]),
+        VALIDATOR: "// testlib's status for an invalid test\n#define INVALID_EXIT 3\n" +
+                   single.expand(os.path.join(p.root, "validator.cpp"), [single.LIB]),
+        CHECKER: single.checker(os.path.join(single.LIB, "checker.cpp"), p.checker_comparison(),
+                                [single.LIB]),
+    }
 
 
 def export(p, out):
@@ -148,23 +153,15 @@ def export(p, out):
         attrs += [("group", g), ("points", f"{float(p.points[g]) if last else 0.0}")]
         lines.append("        <test " + " ".join(f"{a}={quoteattr(v)}" for a, v in attrs) + "/>")
 
-    sources = {"generator": os.path.join(p.root, "generator.cpp"),
-               "validator": os.path.join(p.root, "validator.cpp"),
-               "checker": os.path.join(single.LIB, "checker.cpp")}
-    resources = []
-    for name, src in sources.items():
-        shutil.copyfile(src, os.path.join(folder, "files", name + ".cpp"))
-        for h in headers(src, [single.LIB]):
-            base = os.path.basename(h)
-            if base not in resources:
-                resources.append(base)
-                shutil.copyfile(h, os.path.join(folder, "files", base))
+    for name, text in tool_sources(p).items():
+        with open(os.path.join(folder, "files", name), "w") as f:
+            f.write(text)
 
     solutions = []
     for prog in programs_of(p):
-        with open(os.path.join(folder, "solutions", prog + ".cpp"), "w") as f:
-            f.write(program_source(p, prog))
-        solutions.append((prog, tag_of(p, prog)))
+        with open(os.path.join(folder, "solutions", prog.name + prog.extension), "w") as f:
+            f.write(program_source(p, prog.name))
+        solutions.append((prog, tag_of(p, prog.name)))
 
     ms = int(round(p.limits.cpu * 1000))
     if ms % 50:
@@ -197,19 +194,19 @@ def export(p, out):
             x.append("        </group>")
         else:
             x.append(head + "/>")
-    x += ["      </groups>", "    </testset>", "  </judging>", "  <files>", "    <resources>"]
-    x += [f'      <file path="files/{h}" type="h.g++"/>' for h in resources]
-    x += ["    </resources>", "    <executables>", "      <executable>",
+    x += ["      </groups>", "    </testset>", "  </judging>", "  <files>", "    <executables>",
+          "      <executable>",
           f'        <source path="files/generator.cpp" type="{SOURCE_TYPE}"/>',
           "      </executable>", "    </executables>", "  </files>", "  <assets>",
           '    <checker type="testlib">',
-          f'      <source path="files/checker.cpp" type="{SOURCE_TYPE}"/>',
+          f'      <source path="files/{CHECKER}" type="{SOURCE_TYPE}"/>',
           "    </checker>", "    <validators>", "      <validator>",
-          f'        <source path="files/validator.cpp" type="{SOURCE_TYPE}"/>',
+          f'        <source path="files/{VALIDATOR}" type="{SOURCE_TYPE}"/>',
           "      </validator>", "    </validators>", "    <solutions>"]
     for prog, tag in solutions:
         x += [f"      <solution tag={quoteattr(tag)}>",
-              f'        <source path="solutions/{prog}.cpp" type="{SOURCE_TYPE}"/>',
+              f'        <source path="solutions/{prog.name}{prog.extension}" '
+              f'type="{LANGUAGE_TYPES[prog.language]}"/>',
               "      </solution>"]
     x += ["    </solutions>", "  </assets>", "</problem>"]
     with open(os.path.join(folder, "problem.xml"), "w") as f:
@@ -226,8 +223,8 @@ def main():
         for name in package.problems():
             p = package.load(os.path.join(ROOT, "package"), name, os.path.join(ROOT, "build"))
             for prog in programs_of(p):
-                tag = tag_of(p, prog)
-                print(f"| `{prog}` | `{tag}` | {losses(p, prog, tag)} |")
+                tag = tag_of(p, prog.name)
+                print(f"| `{prog.name}` | `{tag}` | {losses(p, prog.name, tag)} |")
     except (package.PackageError, ExportError) as e:
         print(f"export_polygon: {e}", file=sys.stderr)
         return 1
