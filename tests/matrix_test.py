@@ -87,8 +87,8 @@ class Sandbox:
     def run(self, tool, *args):
         done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", *tool.split("/")),
                                "--build", self.build, "--package", self.package, "--problem",
-                               "pairs", "--jobs", str(prepared.jobs()), *args], capture_output=True, text=True,
-                              timeout=600)
+                               "pairs", "--jobs", str(prepared.jobs()), *args],
+                              capture_output=True, text=True, timeout=600)
         return done.returncode, done.stdout + done.stderr
 
     def load(self):
@@ -103,14 +103,15 @@ def fake_mutants(package_dir, build, killed_by):
     of killed_by (the sample names of the tests that kill it), on the tests
     the runner made in build."""
     p = package.load(package_dir, "pairs", build)
-    keys = killmatrix.test_keys(p, p.checker)
+    keys = killmatrix.content_keys(p)
     by_sample = {t.source.split()[1]: k for t, k in zip(p.tests, keys)}
     entries = [{"label": f"p.cpp:{i} (constant) a → b", "status": "killed",
                 "judged": keys, "kills": [by_sample[s] for s in samples]}
                for i, samples in enumerate(killed_by, 1)]
     path = os.path.join(build, killmatrix.MUTANTS_FILE)
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    write(path, json.dumps({"pairs": {"pairs_formula": entries}}))
+    write(path, json.dumps({"pairs": {"pairs_formula": {
+        "checker": killmatrix.file_digest(p.checker), "mutants": entries}}}))
 
 
 def write(path, text):
@@ -144,7 +145,7 @@ class KillMatrix(unittest.TestCase):
             with open(s.plan, "a") as f:
                 f.write("small,medium,int32  generator random max=1000 seed=1\n")
             s.run("runner.py", "--markdown", os.path.join(work, "v.md"))
-            self.assertIn("2 mutants were judged on an older plan",
+            self.assertIn("2 mutants were judged on an older plan or with another checker",
                           read(os.path.join(work, "v.md")))
 
 

@@ -36,6 +36,14 @@ def test_keys(p, checker):
             for t in p.tests]
 
 
+def content_keys(p):
+    """A key per test of its content alone: the input, the answer and the
+    limits. The kill matrix names tests by it, and says apart when the
+    mutants were judged with another checker."""
+    return [digest(file_digest(p.input_path(t)), file_digest(p.answer_path(t)), p.limits.cpu,
+                   p.limits.memory_mb) for t in p.tests]
+
+
 def write_mutants(path, results):
     """Keeps the killed mutants of results (mutate.py's records), by
     problem and program, beside those of the programs not mutated now."""
@@ -47,9 +55,10 @@ def write_mutants(path, results):
                 continue
             entries.append({"label": f"{r['file']}:{r['line']} ({r['operator']}) "
                                      f"{r['old']} → {r['new']}",
-                            "status": r["status"], "judged": r.get("judged", []),
-                            "kills": r.get("kill_keys", [])})
-        known.setdefault(res["problem"], {})[res["program"]] = entries
+                            "status": r["status"], "judged": r.get("judged_tests", []),
+                            "kills": r.get("kill_tests", [])})
+        known.setdefault(res["problem"], {})[res["program"]] = {
+            "checker": res.get("checker"), "mutants": entries}
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path + ".tmp", "w") as f:
         json.dump(known, f)
@@ -72,8 +81,8 @@ def must_fail(p, prog):
 def catches(p, programs, results, build):
     """{(kind, name): [test numbers]} for every program that must fail
     ("program", its name) and every killed mutant ("mutant", its program and
-    change), and the number of mutants judged on an older plan (some of the
-    current tests unjudged for them)."""
+    change), and the number of mutants judged on an older plan or with
+    another checker (some of the current tests unjudged for them)."""
     out = {}
     for prog in programs:
         if must_fail(p, prog):
@@ -82,11 +91,13 @@ def catches(p, programs, results, build):
     stale = 0
     mutants = read_file(os.path.join(build, MUTANTS_FILE)).get(p.name, {})
     if mutants:
-        keys = test_keys(p, p.checker)
+        keys = content_keys(p)
+        checker = file_digest(p.checker)
         number = {k: n for n, k in enumerate(keys, 1)}
-        for prog, entries in sorted(mutants.items()):
-            for e in entries:
-                if e["judged"] and not set(keys) <= set(e["judged"]):
+        for prog, judged in sorted(mutants.items()):
+            for e in judged["mutants"]:
+                if judged["checker"] != checker or e["judged"] and \
+                        not set(keys) <= set(e["judged"]):
                     stale += 1
                 kills = sorted(number[k] for k in e["kills"] if k in number)
                 if kills:
@@ -145,15 +156,16 @@ def markdown(p, programs, results, build):
         out.append(f"Killed mutants: {len(mutants)}, caught by how many tests: "
                    f"{spread(mutants)}.")
         if stale:
-            out.append(f"{stale} mutants were judged on an older plan: run `make mutants` "
-                       f"for the tests added since.")
+            out.append(f"{stale} mutants were judged on an older plan or with another "
+                       f"checker: run `make mutants` to judge them on this one.")
         fragile = sorted(name for name, tests in mutants.items() if len(tests) == 1)
         if fragile:
             out += ["", "Fragile mutants (one test kills each):", ""]
             out += [f"- test {mutants[name][0]:02d}: `{name}`" for name in fragile]
         out.append("")
     else:
-        out += ["No mutant results: `make mutants` writes them.", ""]
+        out += ["No mutant results for this plan and checker: `make mutants` writes them.",
+                ""]
     return "\n".join(out)
 
 
@@ -195,7 +207,8 @@ def html(p, programs, results, build):
         parts.append('<table class="killprograms"><tr><th>program</th><th>tests that catch '
                      'it</th><th>tests</th><th></th></tr>' + "".join(rows) + "</table>")
     if mutants:
-        note = f" {stale} judged on an older plan: run make mutants." if stale else ""
+        note = f" {stale} judged on an older plan or with another checker: run make " \
+            f"mutants." if stale else ""
         rows = [f'<tr data-mutant="{escape(name)}" data-count="{len(tests)}"'
                 f'{" class=fragile" if len(tests) == 1 else ""}><td>{escape(name)}</td>'
                 f'<td>{len(tests)}</td><td>{" ".join(f"{n:02d}" for n in tests)}</td></tr>'

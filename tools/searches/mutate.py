@@ -522,6 +522,7 @@ def mutate_program(p, program, source, jobs, cache, scope, budget, log, families
     if original is None:
         raise package.PackageError(f"{program}: the unmutated one-file source does not compile")
     keys = killmatrix.test_keys(p, checker)
+    content = killmatrix.content_keys(p)
     reference = row(p, original, checker, keys, cache, "row", digest(text, " ".join(COMPILE)))
     log(f"{program}: {len(found)} mutants")
 
@@ -541,7 +542,7 @@ def mutate_program(p, program, source, jobs, cache, scope, budget, log, families
         got = row(p, binary, checker, keys, cache, "row", digest(mutated, " ".join(COMPILE)))
         kills = [t for t, a, b in zip(p.tests, got, reference) if a[0] != b[0]]
         result = {"killed": bool(kills), "kills": [t.name for t in kills],
-                  "kill_keys": [keys[t.number - 1] for t in kills], "judged": keys}
+                  "kill_tests": [content[t.number - 1] for t in kills], "judged_tests": content}
         if kills:
             t = kills[0]
             result.update(test=t.name, source=t.source, verdict=got[t.number - 1][0],
@@ -565,7 +566,8 @@ def mutate_program(p, program, source, jobs, cache, scope, budget, log, families
             cache.put("search", ckey, result)
         r["search"] = result
         r["status"] = "survived" if "data" in result else "likely equivalent"
-    return {"problem": p.name, "program": program, "mutants": records}
+    return {"problem": p.name, "program": program, "mutants": records,
+            "checker": file_digest(checker)}
 
 
 # ---------------------------------------------------------------- report
