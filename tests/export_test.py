@@ -313,7 +313,6 @@ class Exports(unittest.TestCase):
                               capture_output=True, text=True, timeout=1200)
         if done.returncode != 0:
             raise AssertionError(f"export failed:\n{done.stderr}")
-        cls.checker = os.path.join(BUILD, "tools", "checker")
 
     @classmethod
     def tearDownClass(cls):
@@ -742,7 +741,7 @@ class Exports(unittest.TestCase):
                     self.assertEqual(done.returncode, status, (answer, done.stderr))
                     with open(os.path.join(feedback, "judgemessage.txt")) as f:
                         self.assertTrue(f.read().strip())
-                    ok, _ = judge.check(self.checker, p.input_path(t), output, answer)
+                    ok, _ = judge.check(p.checker, p.input_path(t), output, answer)
                     self.assertEqual(ok, status == 42, answer)
 
     # Kattis, 2025-09 (--kattis-version 2025-09)

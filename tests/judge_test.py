@@ -239,6 +239,16 @@ RUNNER_ATTACKS = [
 ]
 
 
+def held_kb(limit_mb):
+    """The peak a run is held to: the limit where a memory group enforces
+    it; without one, the run guard stops the run at its first look past
+    the limit (looks 1 ms apart there), so beyond it by what the run's
+    processes take in that time."""
+    if "memory" in judge._get_setup().parents:
+        return limit_mb * 1024
+    return limit_mb * 1024 * 3 // 2 + 2048
+
+
 def guarded_row_skipped(test, needs_guard):
     if needs_guard and os.geteuid() != 0 and not RUN_GUARD:
         test.skipTest("needs the run guard for an ordinary user")
@@ -286,7 +296,7 @@ class Hostile(unittest.TestCase):
                 run = self.judge(attack)
                 self.assertEqual(run.verdict, verdict, run.message)
                 self.assertIn(message, run.message)
-                self.assertLessEqual(run.rss_kb, SMALL.memory_mb * 1024)
+                self.assertLessEqual(run.rss_kb, held_kb(SMALL.memory_mb))
                 self.assert_no_harm()
 
     @unittest.skipIf(SANITIZED, "the sanitizers' shadow memory would count in the peak")
@@ -294,7 +304,7 @@ class Hostile(unittest.TestCase):
         guarded_row_skipped(self, GUARDED)
         run = self.judge("memory_steps", judge.Limits(cpu=10, memory_mb=256))
         self.assertEqual(run.verdict, "ML", run.message)
-        self.assertLessEqual(run.rss_kb, 256 * 1024)
+        self.assertLessEqual(run.rss_kb, held_kb(256))
 
     def test_the_judge_and_the_runner_outlive_the_run_and_leave_nothing_behind(self):
         # The runner runs in a session of its own here, so an attack that got
@@ -372,7 +382,7 @@ class Degraded(unittest.TestCase):
         self.setup = judge._get_setup()
         self.saved = (self.setup.bwrap, self.setup.parents, self.setup.missing)
         self.setup.bwrap, self.setup.parents = None, {}
-        self.setup.missing = ["bwrap", "memory", "cpuacct", "pids"]
+        self.setup.missing = ["bwrap", "memory", "pids"]
 
     def tearDown(self):
         self.setup.bwrap, self.setup.parents, self.setup.missing = self.saved

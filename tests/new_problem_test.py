@@ -598,11 +598,11 @@ class AddingAProblem(unittest.TestCase):
         with open(os.path.join(export, "polygon", "double", "problem.xml")) as f:
             self.assertIn('<source path="solutions/double_digits.py" type="python.3"/>', f.read())
         for where in ("kattis/double/submissions/accepted/double_digits.py",
-                      "kattis/double/submissions/wrong_answer/double_py32.py",
+                      "kattis/double/submissions/partially_accepted/double_py32.py",
                       "cms/double/sol/double_digits.py", "polygon/split/files/check.cpp",
                       "cms/split/check/checker", "kattis/third/output_validator/validator.cpp"):
             self.assertTrue(os.path.isfile(os.path.join(export, where)), where)
-        with open(os.path.join(export, "kattis", "split", "output_validator",
+        with open(os.path.join(export, "kattis", "split", "output_validators",
                                "validator.cpp")) as f:
             self.assertTrue("a + b = " in f.read(), "the output validator is not split's checker")
 

@@ -29,7 +29,7 @@ MARGIN = 1.5
 KEPT = 4             # results kept per run (program and test)
 VERSION = 1
 # The judge's own sources: a change to any of them invalidates every result.
-JUDGE_SOURCES = [os.path.abspath(judge.__file__)]
+JUDGE_SOURCES = [os.path.abspath(judge.__file__), judge.GUARD_SOURCE]
 
 
 class Digests:

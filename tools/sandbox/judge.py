@@ -5,24 +5,28 @@ its output is checked against the answer. Shared by the runner and the other
 package tools.
 
 The sandbox is bubblewrap: private mounts (the system's /usr read-only, the
-run folder, a size-limited file system in memory with the input bound
-read-only into it, nothing else of the machine), no network, its own PID
-namespace, session and user (uid 65534), so the run cannot see or signal
-anything outside and everything it started dies with it. Control groups of the judge's own (created below the judge's, never
-changing one it did not create) hold the run's processes: the memory group
-enforces the limit while the run goes on and gives its peak, the CPU
-accounting group its CPU time, the process group its process limit, all of
-them for every process of the run and never for the judge. Missing pieces
+run folder, nothing else of the machine), no network, its own PID, user and
+IPC namespaces and session, no capabilities and no user namespaces of its
+own. A judge started by root starts bubblewrap as the unprivileged uid and
+gid 65534 with no supplementary groups, so nothing of the run is the
+machine's root. The first process of the sandbox is the run guard
+(runguard.cpp beside this file): it starts the program under the limits,
+measures every process of the run together (CPU time, memory, processes),
+stops the run at a limit and reports one line; the judge only waits for it
+and keeps the policy (limits, verdict, checker). Where the judge may create
+control groups (v1, or the unified v2 hierarchy), the memory group also
+enforces the memory limit and gives the peak, and the process group the
+process limit, created and joined from outside the sandbox. Missing pieces
 are replaced by the strongest remaining form and named by sandbox()."""
 import atexit
-import ctypes
 import errno
+import fcntl
+import hashlib
 import itertools
 import json
 import math
 import os
 import queue
-import resource
 import select
 import shutil
 import signal
@@ -41,8 +45,9 @@ VERDICTS = ["OK", "WA", "RE", "TL", "ML"]
 PYTHON = ["/usr/bin/python3", "-I"]
 MIB = 1 << 20
 SANDBOX_UID = 65534
-POLL = 0.05          # seconds between looks at a long run's CPU time and memory
+POLL = 0.05          # seconds between the judge's looks at a run without the guard
 STDERR_KEPT = 2000   # bytes of standard error kept for the message
+SETUP_GRACE = 5      # seconds of wall time the sandbox may take to start
 
 
 @dataclass
@@ -77,14 +82,22 @@ def describe_signal(number):
     return f"killed by {name} ({number})"
 
 
-# ---------------------------------------------------------------- set-up
+# ---------------------------------------------------------------- control groups
 
 class _Group:
-    """A control group of the judge's own, below the judge's group of one
-    v1 controller."""
+    """A control group of the judge's own, below a group it may create
+    groups in; version 1 (one controller's hierarchy) or 2 (unified)."""
 
-    def __init__(self, parent, name):
+    FILES = {  # version -> what the judge reads and writes
+        1: {"memory.limit": "memory.limit_in_bytes", "memory.peak": "memory.max_usage_in_bytes",
+            "memory.oom": ("memory.oom_control", "oom_kill")},
+        2: {"memory.limit": "memory.max", "memory.peak": "memory.peak",
+            "memory.oom": ("memory.events", "oom_kill")},
+    }
+
+    def __init__(self, parent, name, version=1):
         self.path = os.path.join(parent, name)
+        self.version = version
         os.mkdir(self.path)
 
     def write(self, name, value):
@@ -97,6 +110,25 @@ class _Group:
 
     def join(self, pid):
         self.write("cgroup.procs", pid)
+
+    def limit_memory(self, limit_bytes):
+        self.write(self.FILES[self.version]["memory.limit"], limit_bytes)
+        if self.version == 2 and os.path.exists(os.path.join(self.path, "memory.swap.max")):
+            self.write("memory.swap.max", 0)
+
+    def limit_processes(self, count):
+        self.write("pids.max", count)
+
+    def peak_kb(self):
+        return int(self.read(self.FILES[self.version]["memory.peak"])) // 1024
+
+    def oom_kills(self):
+        """Processes of the memory group killed at its limit."""
+        name, key = self.FILES[self.version]["memory.oom"]
+        return _keyed(self.read(name), key)
+
+    def process_limit_reached(self):
+        return _keyed(self.read("pids.events"), "max") > 0
 
     def remove(self):
         """Kills whatever is left in the group, then removes it."""
@@ -118,118 +150,202 @@ class _Group:
         raise RuntimeError(f"cannot remove the control group {self.path}")
 
 
-def _group_parents():
-    """controller -> the folder of the judge's own group of it, for the v1
-    controllers the judge can create groups below."""
-    mounts = {}
-    with open("/proc/self/mountinfo") as f:
+def _keyed(text, key):
+    for line in text.splitlines():
+        fields = line.split()
+        if len(fields) == 2 and fields[0] == key:
+            return int(fields[1])
+    return 0
+
+
+CONTROLLERS = ("memory", "pids")
+# Groups are named judge-run.PID.TOKEN.N: the PID alone repeats across PID
+# namespaces.
+GROUP_PREFIX = "judge-run."
+_TOKEN = os.urandom(4).hex()
+
+
+def _group_parents(mountinfo="/proc/self/mountinfo", own="/proc/self/cgroup"):
+    """controller -> (folder the judge creates its groups in, version), for
+    the controllers it can use: version 1 hierarchies below the judge's own
+    group, else the unified hierarchy (version 2), in the nearest group at
+    or above the judge's own that hands both controllers to its children
+    and where the judge may create groups (anywhere for root, only a
+    delegated subtree for an ordinary user)."""
+    v1_mounts, v2_mount = {}, None
+    with open(mountinfo) as f:
         for line in f:
             fields = line.split()
             sep = fields.index("-")
-            if fields[sep + 1] != "cgroup":
-                continue
-            for option in fields[sep + 3].split(","):
-                mounts.setdefault(option, fields[4])
-    parents = {}
-    with open("/proc/self/cgroup") as f:
+            if fields[sep + 1] == "cgroup2" and v2_mount is None:
+                v2_mount = fields[4]
+            elif fields[sep + 1] == "cgroup":
+                for option in fields[sep + 3].split(","):
+                    v1_mounts.setdefault(option, fields[4])
+    v1_parents, v2_path = {}, None
+    with open(own) as f:
         for line in f:
-            _, controllers, path = line.rstrip("\n").split(":", 2)
+            number, controllers, path = line.rstrip("\n").split(":", 2)
+            if number == "0" and controllers == "":
+                v2_path = path
             for c in controllers.split(","):
-                if c in ("memory", "cpuacct", "pids") and c in mounts:
-                    parents[c] = mounts[c] + path
+                if c in CONTROLLERS and c in v1_mounts:
+                    v1_parents[c] = v1_mounts[c] + path
     usable = {}
-    for c, parent in parents.items():
-        _remove_stale(parent)
-        try:
-            _Group(parent, f"judge.{os.getpid()}.probe").remove()
-            usable[c] = parent
-        except OSError:
-            pass
+    for c, parent in v1_parents.items():
+        if _can_create(parent, 1):
+            usable[c] = (parent, 1)
+    if len(usable) < len(CONTROLLERS) and v2_mount and v2_path is not None:
+        folder = os.path.normpath(v2_mount + v2_path)
+        while True:
+            if _hands_down(folder) and _can_create(folder, 2):
+                for c in CONTROLLERS:
+                    usable.setdefault(c, (folder, 2))
+                break
+            if os.path.normpath(folder) == os.path.normpath(v2_mount):
+                break
+            folder = os.path.dirname(folder)
     return usable
 
 
-def _remove_stale(parent):
-    """Removes the empty groups left by judges that were killed."""
+def _hands_down(folder):
     try:
-        names = os.listdir(parent)
-    except OSError:
-        return
-    for name in names:
-        parts = name.split(".")
-        if len(parts) == 3 and parts[0] == "judge" and parts[1].isdigit() and \
-                not os.path.exists(f"/proc/{parts[1]}"):
-            try:
-                os.rmdir(os.path.join(parent, name))
-            except OSError:
-                pass
-
-
-# A run's folder is a file system of its own in memory, as large as the
-# output limit allows: whatever the run writes, however many files, counts in
-# its memory and cannot fill the machine's disk.
-_libc = ctypes.CDLL(None, use_errno=True)
-_MS_NOSUID, _MS_NODEV, _MS_NOEXEC, _MNT_DETACH = 2, 4, 8, 2
-_FOLDER_INODES = 256
-
-
-def _mount_tmpfs(path, size):
-    options = f"size={size},nr_inodes={_FOLDER_INODES},mode=0755".encode()
-    if _libc.mount(b"tmpfs", path.encode(), b"tmpfs", _MS_NOSUID | _MS_NODEV | _MS_NOEXEC,
-                   options) != 0:
-        number = ctypes.get_errno()
-        raise OSError(number, os.strerror(number), path)
-
-
-def _unmount(path):
-    _libc.umount2(path.encode(), _MNT_DETACH)
-
-
-def _tmpfs_works():
-    try:
-        probe = tempfile.mkdtemp(prefix=f"judge.{os.getpid()}.")
+        with open(os.path.join(folder, "cgroup.subtree_control")) as f:
+            return set(CONTROLLERS) <= set(f.read().split())
     except OSError:
         return False
+
+
+def _can_create(parent, version):
+    _remove_stale(parent)
     try:
-        _mount_tmpfs(probe, MIB)
-        _unmount(probe)
+        _Group(parent, f"{GROUP_PREFIX}{os.getpid()}.{_TOKEN}.probe", version).remove()
         return True
     except OSError:
         return False
-    finally:
-        os.rmdir(probe)
 
 
-def _remove_stale_folders():
-    """Unmounts and removes the run folders left by judges that were killed
-    (named judge.PID.* in the temporary folder)."""
-    top = tempfile.gettempdir()
+STALE_GROUP = 600  # seconds after which an empty group of a judge is left over
+
+
+def _remove_stale(parent):
+    """Removes the empty groups left by judges that were killed: a group
+    is empty for a moment only, before the run joins it and after it ends."""
     try:
-        with open("/proc/self/mountinfo") as f:
-            points = [line.split()[4] for line in f]
+        names = [n for n in os.listdir(parent) if n.startswith(GROUP_PREFIX)]
     except OSError:
         return
-    for point in points:
-        parent, leaf = os.path.split(os.path.dirname(point))
-        parts = leaf.split(".")
-        if parent == top and len(parts) == 3 and parts[0] == "judge" and \
-                parts[1].isdigit() and not os.path.exists(f"/proc/{parts[1]}"):
-            _unmount(point)
-            shutil.rmtree(os.path.dirname(point), ignore_errors=True)
+    for name in names:
+        path = os.path.join(parent, name)
+        try:
+            if time.time() - os.stat(path).st_mtime > STALE_GROUP:
+                os.rmdir(path)
+        except OSError:
+            pass
 
 
-_MISSING_TEXT = {
-    "bwrap": "no bubblewrap: the run sees the machine's files and network and shares "
-             "the judge's user",
-    "tmpfs": "no file system of its own for the run's folder: each file is limited, "
-             "not their number",
-    "memory": "no memory control group: memory sampled every 50 ms",
-    "cpuacct": "no CPU accounting group: CPU time of the processes waited for",
-    "pids": "no process control group: no process limit",
+# ---------------------------------------------------------------- folders
+
+def _remove_tree(path):
+    """Removes a folder of the judge's whatever modes a run gave its files
+    (never changing anything above it)."""
+    top = os.path.abspath(path)
+
+    def allow(function, failed, _):
+        failed = os.path.abspath(failed)
+        if failed == top or not failed.startswith(top + os.sep):
+            return
+        try:
+            os.chmod(os.path.dirname(failed), stat.S_IRWXU)
+            if os.path.isdir(failed) and not os.path.islink(failed):
+                os.chmod(failed, stat.S_IRWXU)
+                shutil.rmtree(failed, ignore_errors=True)
+            else:
+                os.unlink(failed)
+        except OSError:
+            pass
+    if os.path.isdir(top):
+        shutil.rmtree(top, onerror=allow)
+        shutil.rmtree(top, ignore_errors=True)
+
+
+FOLDER_PREFIX = "judge-folder."
+
+
+def _remove_stale_folders(top):
+    """Removes the folders left by judges that were killed: a judge's
+    folder holds a lock file it keeps locked while it lives, whatever PID
+    namespace it runs in."""
+    try:
+        names = [n for n in os.listdir(top) if n.startswith(FOLDER_PREFIX)]
+    except OSError:
+        return
+    for name in names:
+        folder = os.path.join(top, name)
+        try:
+            fd = os.open(os.path.join(folder, "lock"), os.O_RDONLY | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            continue  # a judge that lives
+        finally:
+            os.close(fd)
+        _remove_tree(folder)
+
+
+def _traversable_by_others(path):
+    """Whether every folder from / to path lets any user through."""
+    path = os.path.abspath(path)
+    while True:
+        try:
+            if not os.stat(path).st_mode & stat.S_IXOTH:
+                return False
+        except OSError:
+            return False
+        if path == "/":
+            return True
+        path = os.path.dirname(path)
+
+
+# ---------------------------------------------------------------- set-up
+
+_MISSING_TEXT = {  # what is missing -> (what replaces it with the run guard, without)
+    "bwrap": (None, "no bubblewrap: the run sees the machine's files and network and shares "
+                    "the judge's user, its folder is on disk (each file limited, not their "
+                    "number), CPU time and memory are measured by the judge"),
+    "memory": ("no memory control group: the run guard sums the run's memory every 10 ms "
+               "and as each process ends, and stops it over the limit",
+               "no memory control group: memory sampled every 50 ms"),
+    "pids": ("no process control group: the process limit is RLIMIT_NPROC in the run's "
+             "own user namespace", "no process control group: no process limit"),
 }
 
 
 class _Setup:
+    """What the machine offers the judge, found once per judge process, and
+    the judge's folder: the run guard, and the run folders of runs without
+    bubblewrap."""
+
     def __init__(self):
+        self.root = os.geteuid() == 0
+        top = tempfile.gettempdir()
+        if self.root:
+            # The unprivileged user must reach the run guard.
+            top = next((t for t in (top, "/tmp", "/var/tmp", "/dev/shm")
+                        if _traversable_by_others(t)), top)
+        _remove_stale_folders(top)
+        self.folder = tempfile.mkdtemp(prefix=FOLDER_PREFIX, dir=top)
+        self.lock_fd = os.open(os.path.join(self.folder, "lock"),
+                               os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+        fcntl.flock(self.lock_fd, fcntl.LOCK_EX)
+        atexit.register(_remove_tree, self.folder)
+        if self.root:
+            os.chmod(self.folder, 0o711)
+        self.counter = itertools.count()
+        self.lock = threading.Lock()
+        self.guard = None
         self.bwrap = shutil.which("bwrap")
         if self.bwrap and not self._bwrap_works():
             self.bwrap = None
@@ -237,26 +353,89 @@ class _Setup:
             self.parents = _group_parents()
         except OSError:
             self.parents = {}
-        _remove_stale_folders()
-        self.tmpfs = _tmpfs_works()
-        have = {"bwrap": bool(self.bwrap), "tmpfs": self.tmpfs}
-        self.missing = [piece for piece in ("bwrap", "tmpfs", "memory", "cpuacct", "pids")
-                        if not have.get(piece, piece in self.parents)]
-        self.counter = itertools.count()
-        self.lock = threading.Lock()
+        self.missing = [piece for piece in ("bwrap", "memory", "pids")
+                        if not (self.bwrap if piece == "bwrap" else piece in self.parents)]
+
+    def user(self):
+        """Popen's arguments that start the sandbox as the unprivileged user."""
+        if not self.root:
+            return {}
+        return {"user": SANDBOX_UID, "group": SANDBOX_UID, "extra_groups": []}
 
     def _bwrap_works(self):
         try:
             done = subprocess.run([self.bwrap] + _mounts() + ["--", "/bin/true"],
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL, timeout=30)
+                                  stderr=subprocess.DEVNULL, timeout=30, **self.user())
             return done.returncode == 0
         except (OSError, subprocess.TimeoutExpired):
             return False
 
-    def name(self):
+    def run_guard(self, binary):
+        """The run guard, copied once into the judge's folder, where the
+        sandbox's user can read it: $JUDGE_RUNGUARD, else BUILD/tools/runguard
+        of the build folder that holds the binary (or the file it links to),
+        else compiled from its source for this judge alone."""
         with self.lock:
-            return f"judge.{os.getpid()}.{next(self.counter)}"
+            if self.guard:
+                return self.guard
+            source = os.environ.get("JUDGE_RUNGUARD") or _guard_above(binary)
+            guard = os.path.join(self.folder, "runguard")
+            if source:
+                shutil.copyfile(source, guard)
+            else:
+                _compile_guard(guard)
+            os.chmod(guard, 0o755)
+            self.guard = guard
+            return guard
+
+    def readable_copy(self, path):
+        """A copy of the file at path in the judge's folder, readable by
+        every user, one per content."""
+        with open(path, "rb") as f:
+            data = f.read()
+        copy = os.path.join(self.folder, "p" + hashlib.sha256(data).hexdigest()[:16] +
+                            os.path.splitext(path)[1])
+        with self.lock:
+            if not os.path.exists(copy):
+                with open(copy + ".new", "wb") as f:
+                    f.write(data)
+                os.chmod(copy + ".new", 0o444)
+                os.replace(copy + ".new", copy)
+        return copy
+
+    def run_folder(self):
+        with self.lock:
+            return os.path.join(self.folder, f"r{next(self.counter)}")
+
+    def group_name(self):
+        with self.lock:
+            return f"{GROUP_PREFIX}{os.getpid()}.{_TOKEN}.{next(self.counter)}"
+
+
+def _guard_above(binary):
+    for start in (os.path.abspath(binary), os.path.realpath(binary)):
+        folder = os.path.dirname(start)
+        while True:
+            candidate = os.path.join(folder, "tools", "runguard")
+            if os.path.isfile(candidate):
+                return candidate
+            if folder == "/":
+                break
+            folder = os.path.dirname(folder)
+    return None
+
+
+GUARD_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runguard.cpp")
+
+
+def _compile_guard(path):
+    for static in (["-static"], []):
+        done = subprocess.run(["c++", "-std=c++17", "-O2", *static, "-o", path, GUARD_SOURCE],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if done.returncode == 0:
+            return
+    raise RuntimeError("the run guard does not compile: " + done.stderr.decode()[-500:])
 
 
 class _Remover:
@@ -317,13 +496,18 @@ def sandbox():
     setup = _get_setup()
     if not setup.missing:
         return "sandbox: full"
-    return "sandbox: " + "; ".join(_MISSING_TEXT[piece] for piece in setup.missing)
+    guarded = "bwrap" not in setup.missing
+    return "sandbox: " + "; ".join(_MISSING_TEXT[piece][0 if guarded else 1]
+                                   for piece in setup.missing)
 
 
 def _mounts():
     """The file system of every run, before its own folder: the system's
-    programs and libraries read-only, a private /proc and three devices."""
-    args = ["--unshare-all", "--die-with-parent", "--new-session", "--cap-drop", "ALL",
+    programs and libraries read-only, a private /proc (its kernel settings
+    read-only) and three devices; no capabilities, no user namespace
+    inside."""
+    args = ["--unshare-all", "--unshare-user", "--die-with-parent",
+            "--new-session", "--cap-drop", "ALL", "--as-pid-1",
             "--uid", str(SANDBOX_UID), "--gid", str(SANDBOX_UID),
             "--ro-bind", "/usr", "/usr"]
     for top in ("bin", "sbin", "lib", "lib32", "lib64", "libx32"):
@@ -332,12 +516,13 @@ def _mounts():
             args += ["--symlink", os.readlink(path), path]
         elif os.path.isdir(path):
             args += ["--ro-bind", path, path]
-    args += ["--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc"]
+    args += ["--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc",
+             ]
     # Three devices rather than bubblewrap's whole minimal /dev, which costs
     # more mounts per run.
     for device in ("/dev/null", "/dev/zero", "/dev/urandom"):
         args += ["--dev-bind", device, device]
-    return args
+    return args + ["--symlink", "/proc/self/fd", "/dev/fd"]
 
 
 def command(program):
@@ -355,123 +540,176 @@ def _environment():
 
 # ---------------------------------------------------------------- one run
 
+@dataclass
+class Report:
+    """The run guard's line: CPU seconds, wall seconds, peak memory, the
+    most processes and threads seen at once, how the program ended, the
+    limit the guard stopped the run at (none, cpu, wall, memory) and what
+    became of the output file (ok: copied to the judge)."""
+    cpu: float
+    wall: float
+    memory_kb: int
+    tasks: int
+    status: str
+    limit: str
+    output: str
+
+    FIELDS = ["cpu", "wall", "memory_kb", "tasks", "status", "limit", "output"]
+
+    @staticmethod
+    def parse(line):
+        fields = dict(field.split("=", 1) for field in line.split())
+        if list(fields) != Report.FIELDS:
+            raise ValueError(line)
+        return Report(float(fields["cpu"]), float(fields["wall"]), int(fields["memory_kb"]),
+                      int(fields["tasks"]), fields["status"], fields["limit"], fields["output"])
+
+
 def execute(binary, problem, input_path, limits):
     """Runs binary on the test at input_path; returns a Run whose verdict is
     OK when the program ended normally with an output file, even an empty
     one, as the exported checkers take it (the output is not checked here)."""
     setup = _get_setup()
-    base = tempfile.mkdtemp(prefix=f"judge.{os.getpid()}.")
-    work = os.path.join(base, "run")
     groups = {}
-    mounted = False
+    work = None
     try:
-        os.mkdir(work)
-        if setup.tmpfs:
-            # Room for the output limit plus one byte, and a copy of the
-            # input when there is no sandbox to bind it.
-            size = limits.output_mb * MIB + MIB
-            if not setup.bwrap:
-                size += os.path.getsize(input_path)
-            _mount_tmpfs(work, size)
-            mounted = True
-        name = setup.name()
-        for controller, parent in setup.parents.items():
-            groups[controller] = _Group(parent, name)
+        name = setup.group_name()
+        for controller, (parent, version) in setup.parents.items():
+            same = [g for g in groups.values() if os.path.dirname(g.path) == parent]
+            groups[controller] = same[0] if same else _Group(parent, name, version)
         if "memory" in groups:
-            groups["memory"].write("memory.limit_in_bytes", limits.memory_mb * MIB)
+            groups["memory"].limit_memory(limits.memory_mb * MIB)
         if "pids" in groups:
-            groups["pids"].write("pids.max", limits.processes)
+            # The run guard is in the group too.
+            groups["pids"].limit_processes(limits.processes + (1 if setup.bwrap else 0))
         if setup.bwrap:
-            watch = _start_sandboxed(setup.bwrap, binary, problem, input_path, work, limits,
-                                     groups)
+            watch = _start_guarded(setup, binary, problem, input_path, limits, groups)
         else:
-            watch = _start_plain(binary, problem, input_path, work, limits, groups)
+            work = setup.run_folder()
+            os.mkdir(work)
+            shutil.copyfile(input_path, os.path.join(work, problem + ".in"))
+            if setup.root:
+                os.chown(work, SANDBOX_UID, SANDBOX_UID)
+            watch = _start_plain(binary, work, limits, groups)
         watch.wait()
         return _verdict(watch, problem, work, limits, groups)
     finally:
-        # The files first: their pages leave the memory group with them.
-        if mounted:
-            _unmount(work)
-        shutil.rmtree(base, ignore_errors=True)
+        if work:
+            _remove_tree(work)
         if groups:
-            _remover.put(list(groups.values()))
+            _remover.put(list({id(g): g for g in groups.values()}.values()))
 
 
-def _limit_process(pid, limits):
-    soft = math.ceil(limits.cpu)
-    output = limits.output_mb * MIB + 1
-    # At the soft CPU limit a process gets SIGXCPU; the hard one is a backstop.
-    for which, value in ((resource.RLIMIT_CPU, (soft, soft + 1)),
-                         (resource.RLIMIT_FSIZE, (output, output)),
-                         (resource.RLIMIT_CORE, (0, 0))):
-        resource.prlimit(pid, which, value)
-
-
-def _start_sandboxed(bwrap, binary, problem, input_path, work, limits, groups):
-    """Starts the run stopped before the program, puts it into the groups
-    and under the limits, then lets it go."""
-    program = "/judge/" + os.path.basename(binary)
-    args = _mounts() + [
-        "--ro-bind", os.path.abspath(binary), program,
-        "--bind", work, "/box",
-        "--ro-bind", os.path.abspath(input_path), f"/box/{problem}.in",
-        "--remount-ro", "/", "--chdir", "/box"]
-    pipes = [os.pipe() for _ in range(5)]
-    (args_r, args_w), (info_r, info_w), (block_r, block_w), (status_r, status_w), \
-        (err_r, err_w) = pipes
-    args += ["--info-fd", str(info_w), "--block-fd", str(block_r),
-             "--json-status-fd", str(status_w)]
-    theirs = (args_r, info_w, block_r, status_w, err_w)
+def _start_guarded(setup, binary, problem, input_path, limits, groups):
+    """Starts the run guard in the sandbox, as the unprivileged user when
+    the judge is root; with control groups, stopped until the judge has put
+    it into them. The run's folder is a file system in memory that the
+    guard mounts inside the sandbox, as large as the output limit allows,
+    with a copy of the input. With a memory group, the group enforces the
+    memory limit and the guard only stops a run at twice it (its sums, one
+    process after another, may count a page twice as processes come and
+    go). No path of the judge but the guard's need be
+    reachable by the sandbox's user, and whatever the run writes, however
+    many files, counts in its memory and never reaches the disk."""
+    name = "/judge/" + os.path.basename(binary)
+    guard = setup.run_guard(binary)
+    (args_r, args_w), (info_r, info_w), (block_r, block_w), (report_r, report_w), \
+        (output_r, output_w), (err_r, err_w) = [os.pipe() for _ in range(6)]
+    # The program bound read-only where the sandbox's user can reach it
+    # (so not even its owner's run can change it), else opened by the judge.
+    binary = os.path.abspath(binary)
+    bound = not setup.root or _traversable_by_others(os.path.dirname(binary))
+    if not bound and binary.endswith(".py"):
+        # The interpreter opens a script by its path: a copy the sandbox's
+        # user can read stands in for one it cannot reach.
+        binary, bound = setup.readable_copy(binary), True
+    exec_fd = None if bound else os.open(binary, os.O_RDONLY)
+    input_fd = os.open(input_path, os.O_RDONLY)
+    size_in = os.fstat(input_fd).st_size
+    size = limits.output_mb * MIB + MIB + size_in
+    args = _mounts() + ["--ro-bind", guard, "/judge/runguard", "--dir", "/box"] + \
+        (["--ro-bind", binary, name] if bound else []) + [
+        "--remount-ro", "/", "--chdir", "/box",
+        "--cap-add", "CAP_SYS_ADMIN", "--cap-add", "CAP_SYS_RESOURCE"]
+    theirs = [args_r, report_w, output_w, err_w, input_fd] + ([] if bound else [exec_fd])
+    if groups:
+        args += ["--info-fd", str(info_w), "--block-fd", str(block_r)]
+        theirs += [info_w, block_r]
+    guard_args = ["/judge/runguard", "--report-fd", str(report_w),
+               *([] if bound else ["--exec-fd", str(exec_fd)]),
+               "--input-fd", str(input_fd), "--output-fd", str(output_w),
+               "--folder-size", str(size),
+               "--cpu", repr(limits.cpu), "--wall", repr(limits.wall),
+               "--memory-kb", str(limits.memory_mb * 1024 * (2 if "memory" in groups else 1)),
+               "--processes", str(limits.processes),
+               "--file-size", str(limits.output_mb * MIB), "--folder", "/box",
+               "--input", problem + ".in", "--output", problem + ".out", "--",
+               *command(name)]
+    mine = [info_r, block_w, report_r, output_r, err_r]
     try:
-        # The arguments go through a pipe, so the run's /proc/1/cmdline shows
-        # none of the judge's paths.
+        # The sandbox's arguments go through a pipe, so the run's /proc
+        # shows none of the judge's paths.
         os.write(args_w, b"".join(a.encode() + b"\0" for a in args))
         os.close(args_w)
-        process = subprocess.Popen([bwrap, "--args", str(args_r), "--"] + command(program),
+        process = subprocess.Popen([setup.bwrap, "--args", str(args_r), "--"] + guard_args,
                                    pass_fds=theirs,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=err_w, env=_environment())
+                                   stderr=err_w, env=_environment(), **setup.user())
     except BaseException:
-        for fd in (info_r, block_w, status_r, err_r) + theirs:
+        for fd in mine + theirs + [info_w, block_r]:
             _close(fd)
         raise
-    for fd in theirs:
+    for fd in set(theirs + [info_w, block_r]):
         os.close(fd)
-    watch = _Watch(process, err_r, status_r, limits, groups)
+    watch = _Watch(process, err_r, report_r, output_r, limits, groups)
+    watch.input_kb = -(-size_in // 4096) * 4
     try:
-        info = _read_all(info_r)
-        os.close(info_r)
-        child = json.loads(info)["child-pid"] if info else None
-        if child is not None:
-            watch.init = child
-            for group in groups.values():
-                group.join(child)
-            watch.init_joined = _cpu_of(child)
-            _limit_process(child, limits)
+        if groups:
+            info = _read_all(info_r)
+            child = json.loads(info)["child-pid"] if info else None
+            if child is not None:
+                for group in {id(g): g for g in groups.values()}.values():
+                    group.join(child)
+                _protect_from_oom(child)
         watch.start()
-        try:
-            os.write(block_w, b"1")
-        except BrokenPipeError:
-            pass  # bubblewrap failed; its message is on the standard error
+        if groups:
+            try:
+                os.write(block_w, b"1")
+            except BrokenPipeError:
+                pass  # bubblewrap failed; its message is on the standard error
     except BaseException:
         watch.kill()
         watch.wait()
         raise
     finally:
+        os.close(info_r)
         os.close(block_w)
     return watch
 
 
-def _start_plain(binary, problem, input_path, work, limits, groups):
+def _protect_from_oom(pid):
+    """At the memory group's limit the kernel ends the run's program, never
+    the guard that reports on it."""
+    try:
+        with open(f"/proc/{pid}/oom_score_adj", "w") as f:
+            f.write("-1000")
+    except OSError:
+        pass
+
+
+def _start_plain(binary, work, limits, groups):
     """Without bubblewrap: the program in its own session, joining the
     groups and taking the limits in a shell that then becomes it."""
-    shutil.copyfile(input_path, os.path.join(work, problem + ".in"))
     soft = math.ceil(limits.cpu)
-    joins = "".join(f'echo $$ > {g.path}/cgroup.procs; ' for g in groups.values())
+    joins = "".join(f'echo $$ > {g.path}/cgroup.procs; '
+                    for g in {id(g): g for g in groups.values()}.values())
     blocks = (limits.output_mb * MIB + 1 + 511) // 512
+    # Started by root, the program still runs as the unprivileged user.
+    drop = f"setpriv --reuid={SANDBOX_UID} --regid={SANDBOX_UID} --clear-groups -- " \
+        if os.geteuid() == 0 else ""
     shell = ["/bin/sh", "-c",
              f'{joins}ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; '
-             f'ulimit -f {blocks}; exec "$0" "$@"'] + command(os.path.abspath(binary))
+             f'ulimit -f {blocks}; exec {drop}"$0" "$@"'] + command(os.path.abspath(binary))
     err_r, err_w = os.pipe()
     try:
         process = subprocess.Popen(shell, cwd=work, stdin=subprocess.DEVNULL,
@@ -479,7 +717,7 @@ def _start_plain(binary, problem, input_path, work, limits, groups):
                                    start_new_session=True, env=_environment())
     finally:
         os.close(err_w)
-    watch = _Watch(process, err_r, None, limits, groups)
+    watch = _Watch(process, err_r, None, None, limits, groups)
     watch.start()
     return watch
 
@@ -508,12 +746,16 @@ def _close(fd):
 
 
 class _Watch:
-    """Waits for a run: drains its standard error, stops it at the wall
-    limit, at the CPU limit, over the standard error limit and, without a
-    memory group, over the memory limit."""
+    """Waits for a run: drains its standard error and stops it over the
+    standard error limit. With the run guard that is all (the guard
+    enforces the other limits; the judge's deadline is a backstop);
+    without it, the judge stops the run at the wall and CPU limits and,
+    without a memory group, over the memory limit."""
 
-    def __init__(self, process, err_r, status_r, limits, groups):
-        self.process, self.err_r, self.status_r = process, err_r, status_r
+    def __init__(self, process, err_r, report_r, output_r, limits, groups):
+        self.process, self.err_r, self.report_r = process, err_r, report_r
+        self.output_r = output_r
+        self.output = bytearray()
         self.limits, self.groups = limits, groups
         self.stderr_size = 0
         self.stderr_tail = b""
@@ -523,18 +765,20 @@ class _Watch:
         self.wall = 0.0
         self.status = None
         self.usage = None
-        self.exit_code = None
-        self.init = None         # the sandbox's first process, which starts the program
-        self.init_joined = None  # its CPU time when it joined the groups
-        self.setup_cpu = None    # its CPU time since, spent making the sandbox
+        self.report = None       # the guard's Report
+        self.report_text = ""
+        self.input_kb = 0        # the input's copy in the run's folder
 
     def start(self):
         self.started = time.perf_counter()
 
     def kill(self):
         if self.status is None:  # not reaped yet, so the pid is still the run's
-            os.kill(self.process.pid, signal.SIGKILL)  # the sandbox dies with it
-            if not self.status_r:
+            try:
+                os.kill(self.process.pid, signal.SIGKILL)  # the sandbox dies with it
+            except ProcessLookupError:
+                pass
+            if not self.report_r:
                 _killpg(self.process.pid)
 
     def stop(self, why):
@@ -558,45 +802,53 @@ class _Watch:
             _, self.status, self.usage = os.wait4(self.process.pid, 0)
             self.process.returncode = self.status  # reaped here, not by Popen
             self.wall = time.perf_counter() - (self.started or time.perf_counter())
-            if not self.status_r:
+            if not self.report_r:
                 _killpg(self.process.pid)
             self._drain()
             os.close(self.err_r)
-            if self.status_r is not None:
-                for line in _read_all(self.status_r).splitlines():
-                    try:
-                        status = json.loads(line)
-                    except ValueError:
-                        continue
-                    if "exit-code" in status:
-                        self.exit_code = status["exit-code"]
-                os.close(self.status_r)
+            if self.output_r is not None:
+                os.set_blocking(self.output_r, False)
+                try:
+                    while self._read_output():
+                        pass
+                except BlockingIOError:
+                    pass
+                os.close(self.output_r)
+            if self.report_r is not None:
+                self.report_text = _read_all(self.report_r).decode(errors="replace").strip()
+                os.close(self.report_r)
+                try:
+                    self.report = Report.parse(self.report_text)
+                except ValueError:
+                    self.report = None
 
     def _loop(self, pidfd):
-        deadline = time.perf_counter() + self.limits.wall + 5  # set-up included
+        guarded = self.report_r is not None
+        deadline = time.perf_counter() + self.limits.wall + SETUP_GRACE
         err_open = True
+        output_open = self.output_r is not None
         looked = time.perf_counter()
         while True:
             now = time.perf_counter()
-            if self.started is not None:
+            if self.started is not None and not guarded:
                 deadline = min(deadline, self.started + self.limits.wall)
             if now >= deadline:
                 self.stop("TL")
                 return
-            watched = ([pidfd] if pidfd is not None else []) + ([self.err_r] if err_open else [])
-            wait = POLL
-            if self.init is not None and self.setup_cpu is None and self.started is not None:
-                self.setup_cpu = _setup_cpu(self.init, self.init_joined)
-                wait = 0.0005
-            ready, _, _ = select.select(watched, [], [], min(wait, deadline - now))
+            watched = ([pidfd] if pidfd is not None else []) + \
+                ([self.err_r] if err_open else []) + ([self.output_r] if output_open else [])
+            wait = deadline - now if guarded else min(POLL, deadline - now)
+            ready, _, _ = select.select(watched, [], [], wait)
             if self.err_r in ready:
                 if not self._read_stderr():
                     err_open = False
+            if output_open and self.output_r in ready:
+                output_open = self._read_output()
             if pidfd is not None and pidfd in ready:
                 return
             if pidfd is None and self.process.poll() is not None:
                 return
-            if time.perf_counter() - looked >= POLL:
+            if not guarded and time.perf_counter() - looked >= POLL:
                 looked = time.perf_counter()
                 self._look()
 
@@ -609,6 +861,12 @@ class _Watch:
                 self.stop("stderr")
         return bool(chunk)
 
+    def _read_output(self):
+        """Takes the output the guard copies; False at its end."""
+        chunk = os.read(self.output_r, 1 << 20)
+        self.output += chunk
+        return bool(chunk)
+
     def _drain(self):
         os.set_blocking(self.err_r, False)
         try:
@@ -618,12 +876,12 @@ class _Watch:
             pass
 
     def _look(self):
-        """CPU time and memory of a run that has been going for a while."""
-        if "cpuacct" in self.groups:
-            if int(self.groups["cpuacct"].read("cpuacct.usage")) / 1e9 > self.limits.cpu:
-                self.stop("TL")
+        """Memory of a run without the guard, and its CPU time so far."""
+        usage = _tree_cpu(self.process.pid)
+        if usage > self.limits.cpu:
+            self.stop("TL")
         if "memory" in self.groups:
-            if _oom_kills(self.groups["memory"]):
+            if self.groups["memory"].oom_kills():
                 self.stop("ML")
         else:
             kb = _tree_rss_kb(self.process.pid)
@@ -632,114 +890,102 @@ class _Watch:
                 self.stop("ML")
 
 
-def _oom_kills(group):
-    """Processes of the memory group killed at its limit."""
-    for line in group.read("memory.oom_control").splitlines():
-        key, value = line.split()
-        if key == "oom_kill":
-            return int(value)
-    return 0
-
-
-def _cpu_of(pid):
-    """The CPU time a process has used so far, or None when it is gone."""
-    try:
-        with open(f"/proc/{pid}/schedstat") as f:
-            return int(f.read().split()[0]) / 1e9
-    except (OSError, ValueError, IndexError):
-        return None
-
-
-def _setup_cpu(init, joined):
-    """The CPU time the sandbox's first process spent in the groups making
-    the sandbox, once it has started the program (it then only waits); None
-    before that."""
-    try:
-        with open(f"/proc/{init}/task/{init}/children") as f:
-            if not f.read().split():
-                return None
-    except OSError:
-        return 0.0  # gone already: the program ended before it was seen
-    now = _cpu_of(init)
-    return 0.0 if now is None or joined is None else max(0.0, now - joined)
-
-
-def _tree_rss_kb(root):
-    """The resident memory of the processes below root (root excluded: it is
-    bubblewrap or the shell that became the program, counted by itself)."""
-    total, todo, seen = 0, [root], set()
+def _tree_pids(root):
+    found, todo = [], [root]
     while todo:
         pid = todo.pop()
-        if pid in seen:
+        if pid in found:
             continue
-        seen.add(pid)
+        found.append(pid)
         try:
-            with open(f"/proc/{pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:") and (pid != root or not _is_bwrap(pid)):
-                        total += int(line.split()[1])
             for task in os.listdir(f"/proc/{pid}/task"):
                 with open(f"/proc/{pid}/task/{task}/children") as f:
                     todo += [int(c) for c in f.read().split()]
         except (OSError, ValueError):
             pass
+    return found
+
+
+def _tree_cpu(root):
+    """CPU seconds of the live processes below and at root."""
+    total = 0.0
+    for pid in _tree_pids(root):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+        except (OSError, ValueError, IndexError):
+            pass
     return total
 
 
-def _is_bwrap(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip() == "bwrap"
-    except OSError:
-        return False
+def _tree_rss_kb(root):
+    """The resident memory of the processes at and below root."""
+    total = 0
+    for pid in _tree_pids(root):
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        total += int(line.split()[1])
+        except (OSError, ValueError):
+            pass
+    return total
 
 
 def _verdict(watch, problem, work, limits, groups):
     run = Run(wall=watch.wall, stderr_tail=watch.stderr_tail.decode(errors="replace"))
-    status, usage = watch.status, watch.usage
-    if "cpuacct" in groups:
-        run.cpu = max(0.0, int(groups["cpuacct"].read("cpuacct.usage")) / 1e9 -
-                      (watch.setup_cpu or 0.0))
-    else:
-        run.cpu = usage.ru_utime + usage.ru_stime
-    out_of_memory = False
-    if "memory" in groups:
-        run.rss_kb = int(groups["memory"].read("memory.max_usage_in_bytes")) // 1024
-        out_of_memory = _oom_kills(groups["memory"]) > 0
-    else:
-        run.rss_kb = watch.sampled_kb
-    process_limit = "pids" in groups and \
-        groups["pids"].read("pids.events").split()[-1] != "0"
+    report = watch.report
+    out_of_memory = "memory" in groups and groups["memory"].oom_kills() > 0
+    # The guard's copy of the input is in the group, not the program's.
+    group_peak = max(0, groups["memory"].peak_kb() - watch.input_kb) if "memory" in groups \
+        else 0
+    process_limit = "pids" in groups and groups["pids"].process_limit_reached()
 
     # What ended the program: a signal number or an exit status.
     signalled = exit_status = None
-    if watch.status_r is not None:
-        if watch.exit_code is None:
+    stopped_at = None  # TL or ML, when a limit stopped the run
+    if watch.report_r is not None:
+        if report is None:
             if watch.stopped:
                 signalled = signal.SIGKILL
             else:
-                raise RuntimeError("the sandbox failed: " + run.stderr_tail.strip()[-500:])
-        elif watch.exit_code > 128:
-            signalled = watch.exit_code - 128
+                raise RuntimeError("the sandbox failed: " +
+                                   (watch.report_text or run.stderr_tail.strip())[-500:])
         else:
-            exit_status = watch.exit_code
-    elif os.WIFSIGNALED(status):
-        signalled = os.WTERMSIG(status)
+            run.cpu, run.wall = report.cpu, report.wall
+            # The memory group's peak where there is one: the kernel's own
+            # count, at one moment, where the guard's sums look at one
+            # process after another.
+            run.rss_kb = group_peak if "memory" in groups else report.memory_kb
+            how, number = report.status.split(":")
+            if how == "signaled":
+                signalled = int(number)
+            else:
+                exit_status = int(number)
+            stopped_at = {"cpu": "TL", "wall": "TL", "memory": "ML"}.get(report.limit)
+            process_limit = process_limit or report.tasks >= limits.processes
     else:
-        exit_status = os.WEXITSTATUS(status)
+        run.cpu = watch.usage.ru_utime + watch.usage.ru_stime
+        run.rss_kb = max(watch.sampled_kb, group_peak, watch.usage.ru_maxrss)
+        if os.WIFSIGNALED(watch.status):
+            signalled = os.WTERMSIG(watch.status)
+        else:
+            exit_status = os.WEXITSTATUS(watch.status)
+    stopped_at = stopped_at or (watch.stopped if watch.stopped in ("TL", "ML") else None)
 
     # SIGXCPU comes at the soft limit, SIGKILL at the hard one.
     by_cpu = signalled == signal.SIGXCPU or (signalled == signal.SIGKILL and
                                              run.cpu >= limits.cpu)
-    if watch.stopped == "ML" or out_of_memory or run.rss_kb > limits.memory_mb * 1024:
+    if stopped_at == "ML" or out_of_memory or run.rss_kb > limits.memory_mb * 1024:
         run.verdict = "ML"
         run.message = f"{run.rss_kb / 1024:.0f} MiB resident"
-        if out_of_memory:
+        if out_of_memory or stopped_at == "ML":
             run.message += f", stopped at the limit of {limits.memory_mb} MiB"
         return run
-    if watch.stopped == "TL" or run.cpu > limits.cpu or by_cpu:
+    if stopped_at == "TL" or run.cpu > limits.cpu or by_cpu:
         run.verdict = "TL"
-        run.message = f"{run.cpu:.2f} s of CPU, {watch.wall:.2f} s of wall time"
+        run.message = f"{run.cpu:.2f} s of CPU, {run.wall:.2f} s of wall time"
         return run
     run.verdict = "RE"
     if watch.stopped == "stderr":
@@ -757,7 +1003,10 @@ def _verdict(watch, problem, work, limits, groups):
         if process_limit:
             run.message += f" (the process limit of {limits.processes} was reached)"
         return run
-    output, problem_text = _read_output(os.path.join(work, problem + ".out"), limits)
+    if report is not None:
+        output, problem_text = _taken_output(report.output, bytes(watch.output), limits)
+    else:
+        output, problem_text = _read_output(os.path.join(work, problem + ".out"), limits)
     if problem_text:
         run.message = problem_text
         return run
@@ -766,23 +1015,47 @@ def _verdict(watch, problem, work, limits, groups):
     return run
 
 
+_OUTPUT_REFUSED = {
+    "none": "no output file",
+    "symlink": "the output file is a symbolic link",
+    "irregular": "the output file is not a regular file",
+    "links": "the output file has other links",
+}
+
+
+def _taken_output(status, output, limits):
+    """(bytes, None), or (None, why the output is not taken), from what the
+    run guard says of the output file and the bytes it handed over."""
+    if status.startswith("error:"):
+        return None, f"the output file cannot be opened: {os.strerror(int(status[6:]))}"
+    if status != "ok":
+        return None, _OUTPUT_REFUSED[status]
+    return _sized(output, limits)
+
+
+def _sized(output, limits):
+    if len(output) > limits.output_mb * MIB:
+        return None, f"output limit exceeded ({limits.output_mb} MiB)"
+    return output, None
+
+
 def _read_output(path, limits):
     """(bytes, None), or (None, why the output cannot be taken): only a
     regular file with no other link, at most the output limit plus one byte."""
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY)
     except FileNotFoundError:
-        return None, "no output file"
+        return None, _OUTPUT_REFUSED["none"]
     except OSError as e:
         if e.errno == errno.ELOOP:
-            return None, "the output file is a symbolic link"
+            return None, _OUTPUT_REFUSED["symlink"]
         return None, f"the output file cannot be opened: {e.strerror}"
     try:
         info = os.fstat(fd)
         if not stat.S_ISREG(info.st_mode):
-            return None, "the output file is not a regular file"
+            return None, _OUTPUT_REFUSED["irregular"]
         if info.st_nlink != 1:
-            return None, "the output file has other links"
+            return None, _OUTPUT_REFUSED["links"]
         cap = limits.output_mb * MIB + 1
         chunks, size = [], 0
         while size < cap:
@@ -793,9 +1066,7 @@ def _read_output(path, limits):
             size += len(chunk)
     finally:
         os.close(fd)
-    if size >= cap:
-        return None, f"output limit exceeded ({limits.output_mb} MiB)"
-    return b"".join(chunks), None
+    return _sized(b"".join(chunks), limits)
 
 
 # ---------------------------------------------------------------- checking

@@ -1,0 +1,728 @@
+// runguard: the first process of a run's sandbox. Bubblewrap starts it as
+// PID 1 of the run's PID namespace; it starts the program as its child under
+// the run's limits, reaps every process of the run, measures all of them
+// together while they run (CPU time, memory, processes), stops the run at a
+// limit, hands the output file to the judge and writes one report line:
+//
+//   cpu=SECONDS wall=SECONDS memory_kb=KIB tasks=N status=exited:N|signaled:N
+//   limit=none|cpu|wall|memory output=ok|none|symlink|irregular|links|error:ERRNO
+//
+// (one line, these fields in this order, separated by one blank), or
+// "error=TEXT" when the run could not start. CPU time is the program's and
+// its descendants', never the guard's own.
+//
+//   runguard --report-fd N [--exec-fd N] --input-fd N --output-fd N
+//            --cpu SECONDS --wall SECONDS --memory-kb KIB --processes N
+//            --file-size BYTES --folder DIR --folder-size BYTES
+//            --input NAME --output NAME -- ARGV0 [ARG...]
+//
+// The program is ARGV0, or the executable open on --exec-fd where the judge
+// could not bind it into the sandbox; the input is read from --input-fd
+// (the judge opens it, so no path of the judge need be reachable from the
+// run). The guard mounts the run's folder DIR, a file
+// system in memory of its own, whose files count in the run's memory (but
+// the copy of the input NAME); bubblewrap leaves it CAP_SYS_ADMIN in the
+// run's user namespace for that alone, and it drops it at once. After the
+// run, the output file NAME, if it is a regular file with one link, is
+// copied to --output-fd, at most --file-size bytes and one more.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+extern "C" char **environ;
+
+namespace {
+
+const int SAMPLE_MS = 10;          // between two looks at the run
+const long long FILE_KB = 1;       // what a file costs the kernel besides its pages
+const int FOLDER_FILES = 256;      // files and folders the run's folder may hold
+
+struct Options {
+    int report_fd = -1;
+    int exec_fd = -1;
+    double cpu = 1;
+    double wall = 3;
+    long long memory_kb = 256 << 10;
+    long processes = 16;
+    long long file_size = 64 << 20;
+    std::string folder = ".";
+    std::string input;
+    std::string output;
+    int output_fd = -1;
+    int input_fd = -1;
+    long long folder_size = 0;
+    std::vector<char *> argv;
+};
+
+int report_fd = -1;
+
+[[noreturn]] void fail(const std::string &what) {
+    std::string line = "error=" + what + "\n";
+    if (report_fd >= 0 && write(report_fd, line.data(), line.size()) < 0) {
+    }
+    _exit(1);
+}
+
+[[noreturn]] void fail_errno(const std::string &what) { fail(what + ": " + strerror(errno)); }
+
+Options parse(int argc, char **argv) {
+    Options o;
+    int i = 1;
+    auto value = [&](const char *name) -> const char * {
+        if (i + 1 >= argc)
+            fail(std::string("missing value of ") + name);
+        return argv[++i];
+    };
+    for (; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--") {
+            i++;
+            break;
+        }
+        if (a == "--report-fd")
+            o.report_fd = report_fd = atoi(value("--report-fd"));
+        else if (a == "--exec-fd")
+            o.exec_fd = atoi(value("--exec-fd"));
+        else if (a == "--cpu")
+            o.cpu = atof(value("--cpu"));
+        else if (a == "--wall")
+            o.wall = atof(value("--wall"));
+        else if (a == "--memory-kb")
+            o.memory_kb = atoll(value("--memory-kb"));
+        else if (a == "--processes")
+            o.processes = atol(value("--processes"));
+        else if (a == "--file-size")
+            o.file_size = atoll(value("--file-size"));
+        else if (a == "--folder")
+            o.folder = value("--folder");
+        else if (a == "--input")
+            o.input = value("--input");
+        else if (a == "--output")
+            o.output = value("--output");
+        else if (a == "--output-fd")
+            o.output_fd = atoi(value("--output-fd"));
+        else if (a == "--input-fd")
+            o.input_fd = atoi(value("--input-fd"));
+        else if (a == "--folder-size")
+            o.folder_size = atoll(value("--folder-size"));
+        else
+            fail("unknown option " + a);
+    }
+    for (; i < argc; i++)
+        o.argv.push_back(argv[i]);
+    o.argv.push_back(nullptr);
+    if (o.argv.size() < 2 || o.output_fd < 0 || o.input_fd < 0 ||
+        o.output.empty() || o.input.empty() || o.folder_size <= 0)
+        fail("no program, input, output or folder size");
+    return o;
+}
+
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// ------------------------------------------------------------ the program
+
+// Refused to the program: the keyrings and new user namespaces (clone3 says
+// it does not exist, so the C library falls back to clone, whose flags can
+// be looked at). Other ABIs of the machine (32-bit calls on a 64-bit kernel)
+// are refused altogether. Tracing stays allowed among the run's own
+// processes (the leak sanitizer traces its program); the guard is not
+// dumpable, so none can trace it.
+int install_filter() {
+#if defined(__x86_64__)
+    const unsigned arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    const unsigned arch = AUDIT_ARCH_AARCH64;
+#else
+#error "the run guard's filter knows x86-64 and AArch64"
+#endif
+    const unsigned errno_eperm = SECCOMP_RET_ERRNO | EPERM;
+    const unsigned errno_enosys = SECCOMP_RET_ERRNO | ENOSYS;
+    std::vector<sock_filter> f;
+    auto stmt = [&](unsigned short code, unsigned k) { f.push_back(BPF_STMT(code, k)); };
+    auto jump = [&](unsigned short code, unsigned k, unsigned char t, unsigned char e) {
+        f.push_back(BPF_JUMP(code, k, t, e));
+    };
+    stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
+    jump(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0);
+    stmt(BPF_RET | BPF_K, errno_eperm);
+    stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+#if defined(__x86_64__)
+    jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1);  // the x32 ABI
+    stmt(BPF_RET | BPF_K, errno_eperm);
+#endif
+    for (long nr : {SYS_keyctl, SYS_add_key, SYS_request_key}) {
+        jump(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)nr, 0, 1);
+        stmt(BPF_RET | BPF_K, errno_eperm);
+    }
+    jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1);
+    stmt(BPF_RET | BPF_K, errno_enosys);
+    for (long nr : {SYS_clone, SYS_unshare}) {
+        // The flags are the first argument of both.
+        jump(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)nr, 0, 3);
+        stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]));
+        jump(BPF_JMP | BPF_JSET | BPF_K, CLONE_NEWUSER, 0, 1);
+        stmt(BPF_RET | BPF_K, errno_eperm);
+        stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    }
+    // A process that ends waits until the guard has looked at its memory.
+    jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 0, 1);
+    stmt(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF);
+    stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    sock_fprog program = {(unsigned short)f.size(), f.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        fail_errno("no_new_privs");
+    long listener =
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+    if (listener >= 0)
+        return (int)listener;
+    // A kernel without notifications: the same filter, ends not looked at.
+    f[f.size() - 2] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+        fail_errno("seccomp");
+    return -1;
+}
+
+// Hands the filter's notification descriptor to the guard (or none).
+void send_listener(int socket, int listener) {
+    char byte = 0;
+    iovec data = {&byte, 1};
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message = {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    if (listener >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        memcpy(CMSG_DATA(c), &listener, sizeof(int));
+    }
+    if (sendmsg(socket, &message, 0) != 1)
+        fail_errno("sendmsg");
+    if (listener >= 0)
+        close(listener);
+    close(socket);
+}
+
+int receive_listener(int socket) {
+    char byte;
+    iovec data = {&byte, 1};
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message = {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(socket, &message, MSG_CMSG_CLOEXEC) != 1)
+        return -1;  // the child failed before; its error follows
+    cmsghdr *c = CMSG_FIRSTHDR(&message);
+    int fd = -1;
+    if (c && c->cmsg_type == SCM_RIGHTS)
+        memcpy(&fd, CMSG_DATA(c), sizeof(int));
+    return fd;
+}
+
+void limit(int which, rlim_t soft, rlim_t hard) {
+    rlimit r = {soft, hard};
+    if (setrlimit(which, &r) != 0)
+        fail_errno("setrlimit");
+}
+
+// Closes every descriptor from 3 on but those kept.
+void close_all_but(std::set<int> kept) {
+    kept.insert(INT_MAX);
+    int from = 3;
+    for (int fd : kept) {
+        if (fd < from)
+            continue;
+        if (fd > from && syscall(SYS_close_range, from, fd - 1, 0) != 0)
+            for (int other = from; other < fd && other < 4096; other++)
+                close(other);
+        if (fd == INT_MAX)
+            break;
+        from = fd + 1;
+    }
+}
+
+// In the child: the limits, a clean set of descriptors and signals, the
+// filter, then the program. An error goes to the guard through failed_fd.
+[[noreturn]] void start_program(const Options &o, int failed_fd, int socket) {
+    rlim_t soft = (rlim_t)std::ceil(o.cpu);
+    // At the soft CPU limit a process gets SIGXCPU; the hard one is a backstop.
+    limit(RLIMIT_CPU, soft, soft + 1);
+    limit(RLIMIT_FSIZE, o.file_size + 1, o.file_size + 1);
+    limit(RLIMIT_CORE, 0, 0);
+    // Counted per user in the run's own user namespace: the run's processes
+    // and threads, and the guard.
+    limit(RLIMIT_NPROC, o.processes + 1, o.processes + 1);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    close_all_but({o.exec_fd, failed_fd, socket});
+    // The descriptor stays open, so that a script started from it finds
+    // itself as /dev/fd/N.
+    send_listener(socket, install_filter());
+    if (o.exec_fd >= 0)
+        syscall(SYS_execveat, o.exec_fd, "", o.argv.data(), environ, AT_EMPTY_PATH);
+    else
+        execve(o.argv[0], o.argv.data(), environ);
+    int e = errno;
+    if (write(failed_fd, &e, sizeof e) < 0) {
+    }
+    _exit(127);
+}
+
+// ------------------------------------------------------------ measuring
+
+bool read_file(const std::string &path, std::string &text) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    text.clear();
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, n);
+    close(fd);
+    return true;
+}
+
+long long field_kb(const std::string &text, const char *name) {
+    size_t at = text.find(name);
+    return at == std::string::npos ? 0 : atoll(text.c_str() + at + strlen(name));
+}
+
+struct Sample {
+    double cpu = 0;          // of the live processes, and of the children they reaped
+    long long memory_kb = 0;
+    long long file_kb = 0;   // the largest resident set of mapped files of one process
+    long tasks = 0;
+};
+
+// Memory a process holds outside its resident pages: what sits in its pipes
+// and in memory files it does not map (each counted once for the run).
+void held_by_descriptors(const std::string &proc, std::set<ino_t> &seen, long long &bytes) {
+    DIR *fds = opendir((proc + "/fd").c_str());
+    if (!fds)
+        return;
+    std::vector<std::pair<ino_t, std::string>> files;
+    bool has_memory_file = false;
+    while (dirent *e = readdir(fds)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::string path = proc + "/fd/" + e->d_name;
+        char target[256];
+        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = 0;
+        struct stat st;
+        if (strncmp(target, "pipe:", 5) == 0) {
+            if (stat(path.c_str(), &st) != 0 || !seen.insert(st.st_ino).second)
+                continue;
+            int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            int queued = 0;
+            if (fd >= 0 && ioctl(fd, FIONREAD, &queued) == 0)
+                bytes += (queued + 4095) / 4096 * 4096;
+            if (fd >= 0)
+                close(fd);
+        } else if (strncmp(target, "/memfd:", 7) == 0 || strstr(target, "(deleted)")) {
+            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                files.push_back({st.st_ino, path});
+                has_memory_file = true;
+            }
+        }
+    }
+    closedir(fds);
+    if (!has_memory_file)
+        return;
+    // A mapped memory file is in the process's resident pages already.
+    std::string maps;
+    std::set<ino_t> mapped;
+    if (read_file(proc + "/maps", maps)) {
+        size_t start = 0;
+        while (start < maps.size()) {
+            size_t end = maps.find('\n', start);
+            if (end == std::string::npos)
+                end = maps.size();
+            unsigned long long inode = 0;
+            char skip[64];
+            if (sscanf(maps.c_str() + start, "%63s %63s %63s %63s %llu", skip, skip, skip, skip,
+                       &inode) == 5 && inode)
+                mapped.insert(inode);
+            start = end + 1;
+        }
+    }
+    for (auto &[inode, path] : files) {
+        struct stat st;
+        if (!mapped.count(inode) && seen.insert(inode).second && stat(path.c_str(), &st) == 0)
+            bytes += (long long)st.st_blocks * 512;
+    }
+}
+
+// System V shared memory of the run's own IPC namespace that no process
+// maps (mapped segments are in the resident pages).
+long long unmapped_shared_memory_kb() {
+    std::string text;
+    if (!read_file("/proc/sysvipc/shm", text))
+        return 0;
+    long long kb = 0;
+    size_t start = text.find('\n');
+    while (start != std::string::npos && start + 1 < text.size()) {
+        const char *line = text.c_str() + start + 1;
+        long long fields[16] = {0};
+        int got = sscanf(line, "%lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld",
+                         &fields[0], &fields[1], &fields[2], &fields[3], &fields[4], &fields[5],
+                         &fields[6], &fields[7], &fields[8], &fields[9], &fields[10], &fields[11],
+                         &fields[12], &fields[13], &fields[14], &fields[15]);
+        // key shmid perms size cpid lpid nattch uid gid cuid cgid atime dtime ctime rss swap
+        if (got >= 15 && fields[6] == 0)
+            kb += fields[14] / 1024;
+        start = text.find('\n', start + 1);
+    }
+    return kb;
+}
+
+// The folder's pages and files, without the input's pages.
+long long folder_kb(const Options &o, long long input_kb) {
+    struct statvfs fs;
+    if (statvfs(o.folder.c_str(), &fs) != 0)
+        return 0;
+    long long pages = (long long)(fs.f_blocks - fs.f_bfree) * fs.f_frsize / 1024;
+    long long files = (long long)(fs.f_files - fs.f_ffree);
+    return std::max(0LL, pages + files * FILE_KB - input_kb);
+}
+
+Sample sample(const Options &o, long long input_kb) {
+    Sample s;
+    static const long ticks = sysconf(_SC_CLK_TCK);
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        fail_errno("/proc");
+    std::set<ino_t> seen;
+    long long held = 0;
+    std::string text;
+    while (dirent *e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' || strcmp(e->d_name, "1") == 0)
+            continue;
+        std::string path = std::string("/proc/") + e->d_name;
+        if (!read_file(path + "/stat", text))
+            continue;
+        size_t close_paren = text.rfind(')');
+        if (close_paren == std::string::npos)
+            continue;
+        // Fields from the state on (field 3): utime is 14, stime 15, cutime
+        // 16, cstime 17, num_threads 20.
+        std::vector<long long> v;
+        const char *p = text.c_str() + close_paren + 2;
+        while (*p) {
+            while (*p == ' ')
+                p++;
+            v.push_back(atoll(p));
+            while (*p && *p != ' ')
+                p++;
+        }
+        if (v.size() < 18)
+            continue;
+        s.cpu += double(v[11] + v[12] + v[13] + v[14]) / ticks;
+        s.tasks += v[17];
+        // The pages the run owns, as a memory group counts them: anonymous
+        // and shared memory, each page split among the processes mapping
+        // it; not the pages of mapped files (the program and its
+        // libraries), which are the machine's page cache.
+        if (read_file(path + "/smaps_rollup", text)) {
+            s.memory_kb += field_kb(text, "\nPss_Anon:") + field_kb(text, "\nPss_Shmem:");
+            s.file_kb = std::max(s.file_kb, field_kb(text, "\nRss:") -
+                                                field_kb(text, "\nAnonymous:"));
+        }
+        held_by_descriptors(path, seen, held);
+    }
+    closedir(proc);
+    s.memory_kb += held / 1024 + unmapped_shared_memory_kb() + folder_kb(o, input_kb);
+    return s;
+}
+
+// Copies the output file to the judge: "ok", or why it is not taken.
+std::string hand_over_output(const Options &o) {
+    std::string path = o.folder + "/" + o.output;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    std::string result = "ok";
+    if (fd < 0) {
+        result = errno == ENOENT ? "none" : errno == ELOOP ? "symlink"
+                                                           : "error:" + std::to_string(errno);
+    } else {
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            result = "error:" + std::to_string(errno);
+        else if (!S_ISREG(st.st_mode))
+            result = "irregular";
+        else if (st.st_nlink != 1)
+            result = "links";
+        else {
+            long long left = o.file_size + 1;
+            char buffer[65536];
+            ssize_t n;
+            while (left > 0 && (n = read(fd, buffer, std::min<long long>(left, sizeof buffer))) > 0) {
+                for (ssize_t done = 0; done < n;) {
+                    ssize_t w = write(o.output_fd, buffer + done, n - done);
+                    if (w <= 0)
+                        fail_errno("output");
+                    done += w;
+                }
+                left -= n;
+            }
+        }
+        close(fd);
+    }
+    close(o.output_fd);
+    return result;
+}
+
+// The run's folder: a file system in memory of its own, as large as the
+// output limit allows and with at most FOLDER_FILES files, holding a copy of
+// the input; then the guard gives up the one capability bubblewrap left it
+// for this, for itself and the program.
+void make_folder(const Options &o) {
+    std::string options = "size=" + std::to_string(o.folder_size) +
+                          ",nr_inodes=" + std::to_string(FOLDER_FILES) + ",mode=0755,uid=" +
+                          std::to_string(getuid()) + ",gid=" + std::to_string(getgid());
+    if (mount("tmpfs", o.folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+              options.c_str()) != 0)
+        fail_errno("mount " + o.folder);
+    if (chdir(o.folder.c_str()) != 0)
+        fail_errno("chdir " + o.folder);
+    std::string path = o.folder + "/" + o.input;
+    int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (to < 0)
+        fail_errno("input");
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(o.input_fd, buffer, sizeof buffer)) > 0)
+        if (write(to, buffer, n) != n)
+            fail_errno("input");
+    if (n < 0)
+        fail_errno("input");
+    close(to);
+    close(o.input_fd);
+    // No user namespace below the run's own (what bubblewrap's
+    // --disable-userns does, which would leave the guard no right to mount).
+    int sysctl = open("/proc/sys/user/max_user_namespaces", O_WRONLY | O_CLOEXEC);
+    if (sysctl < 0 || write(sysctl, "0\n", 2) != 2)
+        fail_errno("max_user_namespaces");
+    close(sysctl);
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (syscall(SYS_capset, &header, none) != 0)
+        fail_errno("capset");
+}
+
+std::string status_text(int status) {
+    if (WIFSIGNALED(status))
+        return "signaled:" + std::to_string(WTERMSIG(status));
+    return "exited:" + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Options o = parse(argc, argv);
+    if (getpid() != 1)
+        fail("not the first process of a PID namespace");
+    // Neither traced nor read through /proc by the run's processes, though
+    // they share its user.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // A session keyring of the run's own, empty: none of the judge's keys.
+    syscall(SYS_keyctl, 1 /* KEYCTL_JOIN_SESSION_KEYRING */, nullptr);
+    if (fcntl(o.report_fd, F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(o.output_fd, F_SETFD, FD_CLOEXEC) != 0)
+        fail_errno("descriptors");
+    make_folder(o);
+    long long input_kb = 0;
+    struct stat input;
+    if (stat((o.folder + "/" + o.input).c_str(), &input) == 0)
+        input_kb = (long long)input.st_blocks / 2 + FILE_KB;
+
+    sigset_t child_signal;
+    sigemptyset(&child_signal);
+    sigaddset(&child_signal, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child_signal, nullptr);
+    int signal_fd = signalfd(-1, &child_signal, SFD_CLOEXEC | SFD_NONBLOCK);
+    int failed[2], sockets[2];
+    if (signal_fd < 0 || pipe2(failed, O_CLOEXEC) != 0 ||
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        fail_errno("set-up");
+
+    double started = now();
+    pid_t program = fork();
+    if (program < 0)
+        fail_errno("fork");
+    if (program == 0)
+        start_program(o, failed[1], sockets[1]);
+    close(failed[1]);
+    close(sockets[1]);
+    if (o.exec_fd >= 0)
+        close(o.exec_fd);
+    // The guard waits for nothing of the child's start: the descriptor of
+    // its filter and the failure of its exec, if any, come when they come.
+    int socket = sockets[0], failed_exec = failed[0], listener = -1;
+    auto exec_failed = [&] {
+        int exec_errno = 0;
+        ssize_t n = read(failed_exec, &exec_errno, sizeof exec_errno);
+        if (n == (ssize_t)sizeof exec_errno) {
+            errno = exec_errno;
+            fail_errno("exec");
+        }
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            close(failed_exec);
+            failed_exec = -1;
+        }
+    };
+
+    int program_status = 0;
+    bool program_ended = false;
+    const char *stopped = "none";
+    long long peak_kb = 0;
+    long peak_tasks = 1;
+    auto stop = [&](const char *why) {
+        if (strcmp(stopped, "none") == 0)
+            stopped = why;
+        kill(-1, SIGKILL);  // as PID 1 of the namespace: every process of the run
+    };
+    long long file_kb = 0;
+    auto look = [&] {
+        Sample s = sample(o, input_kb);
+        rusage reaped;
+        getrusage(RUSAGE_CHILDREN, &reaped);
+        double cpu = s.cpu + reaped.ru_utime.tv_sec + reaped.ru_utime.tv_usec / 1e6 +
+                     reaped.ru_stime.tv_sec + reaped.ru_stime.tv_usec / 1e6;
+        peak_kb = std::max(peak_kb, s.memory_kb);
+        file_kb = std::max(file_kb, s.file_kb);
+        peak_tasks = std::max(peak_tasks, s.tasks);
+        if (cpu > o.cpu)
+            stop("cpu");
+        else if (s.memory_kb > o.memory_kb)
+            stop("memory");
+        else if (now() - started >= o.wall)
+            stop("wall");
+    };
+    while (!program_ended) {
+        // Past half the memory limit the looks come every millisecond, so
+        // a run growing fast is stopped near the limit, not far beyond it.
+        double wait_ms = 2 * peak_kb > o.memory_kb ? 1 : SAMPLE_MS;
+        double left = started + o.wall - now();
+        if (left * 1000 < wait_ms)
+            wait_ms = left > 0 ? left * 1000 : 0;
+        pollfd ready[4] = {{signal_fd, POLLIN, 0}, {listener, POLLIN, 0},
+                           {socket, POLLIN, 0}, {failed_exec, POLLIN, 0}};
+        timespec timeout = {(time_t)(wait_ms / 1000), (long)(std::fmod(wait_ms, 1000) * 1e6)};
+        int events = ppoll(ready, 4, &timeout, nullptr);
+        if (ready[2].revents) {
+            listener = receive_listener(socket);
+            close(socket);
+            socket = -1;
+        }
+        if (ready[3].revents)
+            exec_failed();
+        if (listener >= 0 && (ready[1].revents & POLLIN)) {
+            // A process ending: its memory is looked at before it goes.
+            seccomp_notif request;
+            memset(&request, 0, sizeof request);
+            if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) == 0) {
+                look();
+                seccomp_notif_resp response;
+                memset(&response, 0, sizeof response);
+                response.id = request.id;
+                response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+                ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+            }
+            continue;
+        }
+        if (listener >= 0 && (ready[1].revents & (POLLHUP | POLLERR))) {
+            close(listener);  // no process of the run is left to end
+            listener = -1;
+        }
+        signalfd_siginfo info;
+        while (read(signal_fd, &info, sizeof info) > 0) {
+        }
+        int status;
+        pid_t pid;
+        while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
+            if (pid == program) {
+                program_status = status;
+                program_ended = true;
+            }
+        if (!program_ended && events == 0)
+            look();
+    }
+    double wall = now() - started;
+    if (failed_exec >= 0)
+        exec_failed();
+    // Whatever the program left behind ends with it.
+    for (;;) {
+        kill(-1, SIGKILL);
+        int status;
+        if (waitpid(-1, &status, 0) < 0 && errno == ECHILD)
+            break;
+    }
+    rusage all;
+    getrusage(RUSAGE_CHILDREN, &all);
+    double cpu = all.ru_utime.tv_sec + all.ru_utime.tv_usec / 1e6 + all.ru_stime.tv_sec +
+                 all.ru_stime.tv_usec / 1e6;
+    // The largest process at its largest (without the mapped files seen),
+    // with the files the run left in its folder: what a run too short to
+    // be looked at held.
+    long long end_kb = std::max(0LL, all.ru_maxrss - file_kb) +
+                       folder_kb(o, input_kb);
+    peak_kb = std::max(peak_kb, end_kb);
+    if (strcmp(stopped, "none") == 0) {
+        if (cpu > o.cpu)
+            stopped = "cpu";
+        else if (peak_kb > o.memory_kb)
+            stopped = "memory";
+    }
+    std::string output = hand_over_output(o);
+    char line[512];
+    int n = snprintf(line, sizeof line,
+                     "cpu=%.6f wall=%.6f memory_kb=%lld tasks=%ld status=%s limit=%s output=%s\n",
+                     cpu, wall, peak_kb, peak_tasks, status_text(program_status).c_str(), stopped,
+                     output.c_str());
+    if (write(o.report_fd, line, n) != n)
+        return 1;
+    return 0;
+}
