@@ -10,6 +10,7 @@ import json
 import os
 
 from sandbox import judge
+from matrix import coverage, killmatrix
 
 CHART_JS = "/usr/share/javascript/chart.js/chart.min.js"
 
@@ -41,6 +42,7 @@ li.counterexample { margin-bottom: 0.8em; }
 .io > div { flex: 1; min-width: 0; }
 .legend span { display: inline-block; padding: 1px 8px; margin-right: 4px; }
 ul.warnings li { color: #8a4b00; }
+tr.fragile td, tr.unreached td { background: #fff3cd; }
 ul.contradictions li { color: #b00020; }
 """
 
@@ -199,7 +201,9 @@ def section(m, runner):
     if warnings:
         parts.append('<ul class="warnings">' +
                      "".join(f"<li>{esc(w)}</li>" for w in warnings) + "</ul>")
-    parts += ["<h3>CPU time against test size</h3>", plot(m, runner),
+    parts += ["<h3>Kill matrix</h3>", killmatrix.html(p, m.programs, m.results, p.build),
+              "<h3>Bound coverage</h3>", coverage.html(m.coverage),
+              "<h3>CPU time against test size</h3>", plot(m, runner),
               "<h3>Smallest counterexamples</h3>", failures(m, runner),
               f"<details><summary><b>Tests</b> ({len(p.tests)}: each program's verdict and "
               f"CPU seconds)</summary>", tests_table(m, runner), "</details>"]

@@ -31,6 +31,7 @@ import threading
 import time
 
 from sandbox import judge
+from matrix import coverage, killmatrix
 from model import package
 from matrix import runcache
 from model import score
@@ -622,6 +623,8 @@ def main_matrix(args):
         scores, wrong_scores = score.assess(p, programs, results)
         contradictions += wrong_scores
         warnings += review(p, programs, results, digest)
+        m.coverage = coverage.reached(p, args.jobs or jobs)
+        warnings += coverage.warnings(m.coverage)
         m.assessed = (cells, contradictions, warnings)
         m.scores = scores
         done.append(m)
@@ -632,7 +635,8 @@ def main_matrix(args):
         print(f"{runs} runs: {runs - len(m.executed)} from the cache, {len(m.executed)} made now")
         print()
         text = render(p, programs, results, cells, contradictions, warnings, True, scores)
-        markdown += [text, test_table(p, programs, results)]
+        markdown += [text, killmatrix.markdown(p, programs, results, args.build),
+                     coverage.markdown(m.coverage), test_table(p, programs, results)]
         if args.report:
             report += [text, counterexamples(p, programs, results)]
         failed |= bool(contradictions)
