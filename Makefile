@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CXX_COMPILER ?=
 SECONDS ?= 240
 
-.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants mutants-tools export fuzz new-problem help
+.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants mutants-tools minimise export fuzz new-problem help
 
 ## all: build everything, then generate, validate and answer every test and
 ##      print the verdict matrix (also written to $(BUILD)/verdicts.md), then
@@ -105,6 +105,12 @@ mutants: build
 ##      and write the kill rate and every survivor to $(BUILD)/mutants-tools.md
 mutants-tools: build
 	python3 tools/mutants_tools.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
+
+## minimise: the smallest sub-plan that keeps every expectation and kills every
+##      mutant the whole plan kills, verified by judging it again; changes
+##      nothing unless ARGS="--apply" (the tests that can go commented out)
+minimise: build
+	python3 tools/minimise.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
 
 ## export: write every problem as a contest-system package into $(BUILD)/export/:
 ##      cms/<problem>/ (a CMS task folder in the italy_yaml format),

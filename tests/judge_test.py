@@ -436,18 +436,13 @@ class OneProcess(unittest.TestCase):
         return path
 
     def one_process(self):
-        """The smallest process limit the run starts under; a thread is
-        refused there."""
+        """A limit of one process (the run guard does not count), under which
+        a thread is refused."""
         test, answer = self.write("judge.in", "thread\n"), self.write("judge.ans", "42\n")
-        for processes in (1, 2):  # the sandbox's own first process may count
-            limits = judge.Limits(cpu=5, processes=processes)
-            try:
-                run = judge.judge(HOSTILE, "judge", test, answer, CHECKER, limits)
-            except RuntimeError:
-                continue
-            self.assertEqual(run.verdict, "OK", run.message)
-            return limits
-        self.fail("no run starts under a limit of one or two processes")
+        limits = judge.Limits(cpu=5, processes=1)
+        run = judge.judge(HOSTILE, "judge", test, answer, CHECKER, limits)
+        self.assertEqual(run.verdict, "OK", run.message)
+        return limits
 
     def test_deep_recursion_and_a_path_of_100000_vertices(self):
         limits = self.one_process()

@@ -15,6 +15,7 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+import matrix_test  # noqa: E402
 import prepared  # noqa: E402
 from statements import browser  # noqa: E402
 from sandbox import judge  # noqa: E402
@@ -321,7 +322,7 @@ class Output(unittest.TestCase):
                 md = f.read()
             self.assertIn("| test | groups | source | bytes | largest value | pairs_formula | "
                           "pairs_alt | pairs_unhalved |", md)
-            rows = re.findall(r"^\| 0\d \|.*$", md, re.M)
+            rows = re.findall(r"^\| 0\d \|.*$", md.split("### Tests")[1], re.M)
             self.assertEqual([re.sub(r" \d+\.\d\d", "", r) for r in rows], [
                 "| 01 | small,medium,int32 | sample a | 4 | 7 | OK | OK | WA |",
                 "| 02 | small,medium,int32 | sample b | 4 | 6 | OK | OK | WA |",
@@ -383,6 +384,14 @@ class Report(unittest.TestCase):
             text = re.sub(r"^pairs_alt +\* .*$", "pairs_alt * OK,WA WA wrong", text, flags=re.M)
             s.write(verdicts, re.sub(r"^pairs_alt +score .*$", "pairs_alt score 0-99", text,
                                      flags=re.M))
+            # Bound coverage from a validator that reports what it read,
+            # and mutants that tests a and b kill.
+            validator = os.path.join(s.build, "package", "pairs", "validator")
+            os.unlink(validator)
+            s.write(validator, matrix_test.FAKE_VALIDATOR)
+            os.chmod(validator, 0o755)
+            s.run()
+            matrix_test.fake_mutants(s.package, s.build, [["a"], ["a", "b"]])
             page = s.path("report.html")
             s.run("--html", page)
             with open(page) as f:
@@ -415,6 +424,27 @@ class Report(unittest.TestCase):
             series = re.findall(r'data-series="([^"]*)"', dom)
             self.assertEqual([json.loads(x.replace("&quot;", '"')) for x in series], [PROGRAMS])
             self.assertTrue('class="counterexample" data-program="pairs_unhalved"' in dom)
+
+            # The kill matrix: what each test alone catches, how many tests
+            # catch each program and mutant, the fragile ones marked.
+            alone = re.findall(r'<tr data-test="(\d+)" data-alone="([^"]*)" '
+                               r'data-alone-mutants="(\d+)">', dom)
+            self.assertEqual(alone, [("01", "", "1"), ("02", "", "0"), ("03", "", "0"),
+                                     ("04", "", "0")])
+            self.assertTrue('<tr data-program="pairs_unhalved" data-count="3"><td>pairs_unhalved'
+                            '</td><td>3</td><td>01 02 04</td>' in dom)
+            self.assertTrue('<tr data-mutant="pairs_formula p.cpp:1 (constant) a → b" '
+                            'data-count="1" class="fragile">' in dom)
+            self.assertTrue("Killed mutants: 2, caught by how many tests: 1 by 1, 1 by 2." in dom)
+            # Bound coverage: the bounds no test of a group reaches.
+            unreached = re.findall(r'<tr data-group="(\w+)" data-field="(\w+)" '
+                                   r'class="unreached">', dom)
+            self.assertIn(("full", "n"), unreached)
+            self.assertEqual(len(re.findall(r'<tr data-group="\w+" data-field=', dom)), 8)
+            self.assertTrue('<td>small</td><td>n</td><td>5</td><td>1,000</td><td>[0, 1,000]</td>'
+                            in dom)
+            self.assertTrue("pairs: n reaches 3,000,000,000 of 1,000,000,000,000,000,000 in "
+                            "group full" in dom)
 
             # What a person sees: the cell colours on the screen.
             shot = os.path.join(BUILD, "report-test.png")

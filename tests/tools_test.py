@@ -720,20 +720,21 @@ class Mutants(unittest.TestCase):
             with open(source, "w") as f:
                 f.write('#include "h.h"\nint three() {\n    return 3;\n}\n')
             text = mutate.single.expand(source)
-            own, _ = mutate.own_lines(source, [], text, False)
-            self.assertEqual([m[1:] for m in mutate.mutants(text, own)],
+            own, _ = mutate.own_lines(source, [], text, "own")
+            self.assertEqual([m[1:] for m in mutate.mutants(text, own, "token")],
                              [("type", "int three() {", "short three() {"),
                               ("constant", "    return 3;", "    return 4;"),
                               ("constant", "    return 3;", "    return 2;")])
-            every, _ = mutate.own_lines(source, [], text, True)
-            self.assertEqual(len(mutate.mutants(text, every)), 7)
+            every, _ = mutate.own_lines(source, [], text, "project")
+            self.assertEqual(len(mutate.mutants(text, every, "token")), 7)
 
     def run_mutate(self, work, *args):
         command = [sys.executable, os.path.join(ROOT, "tools", "mutate.py"), "--problem", "pairs",
                    "--source", os.path.join(work, "small.cpp"), "--package",
                    os.path.join(work, "package"), "--build", os.path.join(work, "build"),
                    "--markdown", os.path.join(work, "mutants.md"), "--tries", "30",
-                   "--seconds", "600", "--jobs", str(prepared.jobs()), *args]
+                   "--seconds", "600", "--jobs", str(prepared.jobs()), "--families", "token",
+                   *args]
         done = subprocess.run(command, capture_output=True, timeout=1200)
         self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
         with open(os.path.join(work, "mutants.md")) as f:

@@ -17,9 +17,13 @@ static bool ten_power(const std::string &x) {
 int main(int argc, char **argv) {
     std::string group = reader_group(argc, argv, {"sub1", "sub2", "sub3", "full"});
     reader_open();
-    std::string l = read_digits("l", 1, MAXDIGITS, true);
+    // The lengths a group allows, so that the overview log shows them: r <=
+    // 10^9 has at most 10 digits, and l = 1 has one.
+    size_t max_l = group == "sub1" ? 10 : group == "sub3" ? 1 : MAXDIGITS;
+    size_t max_r = group == "sub1" ? 10 : MAXDIGITS;
+    std::string l = read_digits("l", 1, max_l, true);
     read_blank();
-    std::string r = read_digits("r", 1, MAXDIGITS, true);
+    std::string r = read_digits("r", 1, max_r, true);
     if (less_num(r, l))
         reader_fail("l = " + reader_shown(l) + " violates l <= r = " + reader_shown(r));
     if (group == "sub1") {

@@ -12,6 +12,7 @@ import os
 from matrix import runner
 from model.verdict import VERDICTS
 from sandbox import judge
+from matrix import coverage, killmatrix
 
 CHART_JS = "/usr/share/javascript/chart.js/chart.min.js"
 
@@ -43,6 +44,7 @@ li.counterexample { margin-bottom: 0.8em; }
 .io > div { flex: 1; min-width: 0; }
 .legend span { display: inline-block; padding: 1px 8px; margin-right: 4px; }
 ul.warnings li { color: #8a4b00; }
+tr.fragile td, tr.unreached td { background: #fff3cd; }
 ul.contradictions li { color: #b00020; }
 """
 
@@ -201,7 +203,9 @@ def section(m):
     if warnings:
         parts.append('<ul class="warnings">' +
                      "".join(f"<li>{esc(w)}</li>" for w in warnings) + "</ul>")
-    parts += ["<h3>CPU time against test size</h3>", plot(m),
+    parts += ["<h3>Kill matrix</h3>", killmatrix.html(p, m.programs, m.results, p.build),
+              "<h3>Bound coverage</h3>", coverage.html(m.coverage),
+              "<h3>CPU time against test size</h3>", plot(m),
               "<h3>Smallest counterexamples</h3>", failures(m),
               f"<details><summary><b>Tests</b> ({len(p.tests)}: each program's verdict and "
               f"CPU seconds)</summary>", tests_table(m), "</details>"]

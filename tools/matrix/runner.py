@@ -32,6 +32,7 @@ import time
 
 from sandbox import judge
 from model import hooks
+from matrix import coverage, killmatrix
 from model import package
 from matrix import runcache
 from model import score
@@ -588,6 +589,8 @@ def main_matrix(args):
         scores, wrong_scores = score.check_scores(p, programs, results)
         contradictions += wrong_scores
         warnings += review(p, programs, results, digest)
+        m.coverage = coverage.reached(p, args.jobs or jobs)
+        warnings += coverage.warnings(m.coverage)
         m.assessed = (cells, contradictions, warnings)
         m.scores = scores
         done.append(m)
@@ -598,7 +601,8 @@ def main_matrix(args):
         print(f"{runs} runs: {runs - len(m.executed)} from the cache, {len(m.executed)} made now")
         print()
         text = render(p, programs, results, cells, contradictions, warnings, True, scores)
-        markdown += [text, test_table(p, programs, results)]
+        markdown += [text, killmatrix.markdown(p, programs, results, args.build),
+                     coverage.markdown(m.coverage), test_table(p, programs, results)]
         if args.report:
             report += [text, counterexamples(p, programs, results)]
         failed |= bool(contradictions)

@@ -2,11 +2,13 @@
 """Mutation testing: how many single-line mutants of a program the test set
 tells apart from the program itself.
 
-  mutate.py [--program NAME ...] [--problem P ...] [--headers] [--append]
-            [--jobs N] [--build DIR] [--package DIR] [--markdown FILE]
+  mutate.py [--program NAME ...] [--problem P ...] [--scope own|project|all]
+            [--families token|statement|all] [--append] [--jobs N]
+            [--build DIR] [--package DIR] [--markdown FILE]
 
-Each mutant changes one place of one line of the program's one-file source
-(<build>/single/<problem>/<program>.cpp) by one operator:
+Each mutant changes one place of one line (two neighbouring lines for a
+swap) of the program's one-file source (<build>/single/<problem>/<program>.cpp)
+by one operator. The token operators, here:
 
   relational  <, <=, >, >=, ==, != flipped or loosened
   constant    an integer literal plus or minus one
@@ -15,23 +17,28 @@ Each mutant changes one place of one line of the program's one-file source
   assert      an assert(...) dropped, as -DNDEBUG would
   output      a separator or newline of an output call changed
 
-Only the program's own lines are mutated, not the headers inlined into the
-one-file source (--headers mutates those too). Every mutant is compiled as
-the build compiles the programs and run on the problem's whole test set with
-the judge. It is killed when some test gives it another verdict than the
+and the statement operators of mutate_operators (a statement deleted, two
+swapped, another variable, an index or a loop bound off by one, arithmetic,
+break and continue, max and min, a declaration narrowed, an initial value).
+The lines mutated are the program's own and those of the project's headers
+it includes, the platform layer (common/) aside (--scope). Every mutant is
+compiled as the build compiles the programs and judged with the judge on
+every test of its problem (the verdicts kept per test, for the kill
+matrix). It is killed when some test gives it another verdict than the
 unmutated program gets there (for a full solution: any verdict but OK);
 mutants that do not compile are counted apart. A mutant that passes every
 test is searched with the stress tool's search and shrinking against the
 unmutated program on the problem's generator modes: when they differ it is a
 survivor with a counterexample (with --append the counterexample joins the
-plan, in the groups its bounds give), otherwise it is reported as likely
-equivalent with the budget spent.
+plan, in the groups its bounds give, and every mutant is judged on the new
+tests), otherwise it is reported as likely equivalent with the budget spent.
 
 The default programs are those expected OK on every group (the main and
-alternative full solutions). Results are cached under <build>/mutants/,
-keyed by the mutant's source, the compiler command, the test set's content
-and the search budget, so a second run only redoes what changed. Writes
-<build>/mutants.md."""
+alternative full solutions). Results are cached under <build>/mutants/: a
+mutant's verdict per test by the mutant's source, the compiler command and
+the test's content, a search by the mutant and its budget, so a second run
+only redoes what changed. Writes <build>/mutants.md and the killed mutants'
+tests to <build>/mutants/killmatrix.json."""
 import argparse
 import concurrent.futures
 import hashlib
@@ -45,6 +52,8 @@ import time
 
 from sandbox import judge
 from model import hooks
+from matrix import killmatrix
+from searches import mutate_operators as operators
 from model import package
 from searches import shrink
 from sources import single
@@ -240,41 +249,56 @@ def line_mutants(line, toks):
     return out
 
 
-def mutants(text, own):
+def mutants(text, own, families="all"):
     """Mutants of a one-file source: (line index, operator, old line, new
-    line), on the lines own(index) accepts, in line order."""
+    line; a swap's old and new are two lines), on the lines own(index)
+    accepts, in line order. families: "token" (the operators above),
+    "statement" (mutate_operators') or "all"."""
     lines = text.splitlines(keepends=True)
     out, seen = [], {text}
     in_block = False
+    code = []       # (index, line, tokens) of the lines that are code
     for k, raw in enumerate(lines):
         line = raw.rstrip("\n")
         toks, in_block_next = tokens(line, in_block)
         preprocessor = not in_block and line.lstrip().startswith("#")
         in_block = in_block_next
-        if preprocessor or not own(k):
-            continue
-        for operator, new in line_mutants(line, toks):
-            mutated = "".join(lines[:k]) + new + raw[len(line):] + "".join(lines[k + 1:])
+        if not preprocessor and toks:
+            code.append((k, line, toks))
+    variables = []  # (line index, name, type) declared so far
+    for n, (k, line, toks) in enumerate(code):
+        found = []
+        if own(k):
+            found = line_mutants(line, toks) if families in ("all", "token") else []
+            if families in ("all", "statement"):
+                found += operators.line_mutants(line, toks, variables, False)
+                if n + 1 < len(code) and code[n + 1][0] == k + 1 and own(k + 1) and \
+                        (n == 0 or operators.ends_statement(code[n - 1][2])):
+                    swapped = operators.swap_mutant(line, toks, code[n + 1][1], code[n + 1][2])
+                    if swapped is not None:
+                        found.append(("swap", swapped))
+        variables += operators.declared_variables(toks, k)
+        for operator, new in found:
+            old = line if operator != "swap" else line + "\n" + code[n + 1][1]
+            mutated = apply(lines, k, old, new)
             if mutated in seen:
                 continue
             seen.add(mutated)
-            out.append((k, operator, line, new))
+            out.append((k, operator, old, new))
     return out
+
+
+def apply(lines, k, old, new):
+    """The source with old (line k, or lines k and k+1 for a swap) replaced
+    by new."""
+    span = old.count("\n") + 1
+    ending = lines[k + span - 1][len(old.split("\n")[-1]):]
+    return "".join(lines[:k]) + new + ending + "".join(lines[k + span:])
 
 
 # ---------------------------------------------------------------- running
 
-def digest(*parts):
-    h = hashlib.sha256()
-    for part in parts:
-        h.update(part if isinstance(part, bytes) else str(part).encode())
-        h.update(b"\0")
-    return h.hexdigest()
-
-
-def file_digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
+digest, file_digest = killmatrix.digest, killmatrix.file_digest
 
 
 class Cache:
@@ -321,18 +345,6 @@ def build(source_text, out_dir, cache):
     return binary if ok else None
 
 
-def verdicts(p, binary, checker, tests, stop_at=None):
-    """The verdict of binary on each test, in order; with stop_at (a list of
-    verdicts) it stops at the first test whose verdict differs from it."""
-    out = []
-    for i, t in enumerate(tests):
-        run = judge.judge(binary, p.name, p.input_path(t), p.answer_path(t), checker, p.limits)
-        out.append([run.verdict, run.message[:200]])
-        if stop_at is not None and run.verdict != stop_at[i][0]:
-            break
-    return out
-
-
 class MutantComparison(stress.Comparison):
     """The mutant against the unmutated program: they agree when both end
     well with outputs the checker accepts against each other, or when both
@@ -368,9 +380,10 @@ class MutantComparison(stress.Comparison):
                 f.write(data)
             key = (self.original, hashlib.sha256(data).digest())
             if key not in self.runs:
-                self.runs[key] = judge.execute(self.original, self.p.name, test, self.p.limits)
+                self.runs[key] = steady(judge.execute, self.original, self.p.name, test,
+                                        self.p.limits)
             ref = self.runs[key]
-            run = judge.execute(self.mutant, self.p.name, test, self.p.limits)
+            run = steady(judge.execute, self.mutant, self.p.name, test, self.p.limits)
             if ref.verdict != "OK" or run.verdict != "OK":
                 if ref.verdict == run.verdict:
                     return None
@@ -419,27 +432,71 @@ def search_key(p):
                   p.limits.cpu, p.limits.memory_mb)
 
 
-def test_set_key(p):
-    parts = []
-    for t in p.tests:
-        parts += [file_digest(p.input_path(t)), file_digest(p.answer_path(t))]
-    parts += [file_digest(p.checker), p.limits.cpu,
-              p.limits.memory_mb]
-    return digest(*parts)
+# The platform layer (the stack the programs run on) is no part of any
+# program's algorithm: its lines are mutated only with --scope all.
+PLATFORM = os.path.join(ROOT, "common")
 
 
-def own_lines(source, include_dirs, text, headers):
-    """Which lines of the one-file source text come from source itself."""
+def own_lines(source, include_dirs, text, scope):
+    """Which lines of the one-file source text to mutate. scope: "own" (the
+    source's own lines), "project" (those and the project's headers it
+    includes, the platform layer aside) or "all" (every inlined line)."""
     origins = []
     expanded = single.expand(source, include_dirs, origins=origins)
     if expanded != text:
         raise package.PackageError(f"{source}: the one-file source is out of date "
                                    f"(run make build)")
     own = os.path.realpath(source)
-    return (lambda k: True) if headers else (lambda k: origins[k][0] == own), origins
+    platform = os.path.realpath(PLATFORM) + os.sep
+    if scope == "all":
+        return (lambda k: True), origins
+    if scope == "own":
+        return (lambda k: origins[k][0] == own), origins
+    return (lambda k: not origins[k][0].startswith(platform)), origins
 
 
-def mutate_program(p, program, source, jobs, cache, headers, budget, log):
+def steady(run, *args):
+    """run(*args), made again when the judge loses a control group or its
+    folder under it (seen on a machine shared with other judges), at most
+    twice more."""
+    for attempt in range(3):
+        try:
+            return run(*args)
+        except (OSError, RuntimeError):
+            if attempt == 2:
+                raise
+
+
+def row(p, binary, checker, keys, cache, kind, key):
+    """The verdict [verdict, message] of binary on every test, by test key;
+    the tests judged before (cached under kind and key) are not run again."""
+    known = cache.get(kind, key) or {}
+    missing = [(t, k) for t, k in zip(p.tests, keys) if k not in known]
+    if missing:
+        for t, k in missing:
+            run = steady(judge.judge, binary, p.name, p.input_path(t), p.answer_path(t),
+                         checker, p.limits)
+            known[k] = [run.verdict, run.message[:200]]
+        cache.put(kind, key, known)
+    return [known[k] for k in keys]
+
+
+def shown_lines(text):
+    """A mutated line, or the two of a swap, on one line of the report."""
+    return " ⏎ ".join(part.strip() for part in text.split("\n"))
+
+
+def family(operator):
+    """"token" for the operators of this file, "statement" for those of
+    mutate_operators."""
+    return "statement" if operator in STATEMENT_OPERATORS else "token"
+
+
+STATEMENT_OPERATORS = {"delete", "swap", "variable", "index", "loop", "arithmetic", "break",
+                       "minmax", "declaration", "initial"}
+
+
+def mutate_program(p, program, source, jobs, cache, scope, budget, log, families="all"):
     """Builds and judges every mutant of program (source: its file);
     returns its record."""
     one_file = os.path.join(p.build, "single", p.name, program + ".cpp")
@@ -451,8 +508,8 @@ def mutate_program(p, program, source, jobs, cache, headers, budget, log):
             text = f.read()
     else:
         text = single.expand(source)
-    own, origins = own_lines(source, [], text, headers)
-    found = mutants(text, own)
+    own, origins = own_lines(source, [], text, scope)
+    found = mutants(text, own, families)
     lines = text.splitlines(keepends=True)
     bin_dir = os.path.join(p.build, "mutants", "bin")
     os.makedirs(bin_dir, exist_ok=True)
@@ -460,36 +517,32 @@ def mutate_program(p, program, source, jobs, cache, headers, budget, log):
     original = build(text, bin_dir, cache)
     if original is None:
         raise package.PackageError(f"{program}: the unmutated one-file source does not compile")
-    tests_key = test_set_key(p)
-    key = digest(text, tests_key)
-    reference = cache.get("verdicts", key)
-    if reference is None:
-        reference = verdicts(p, original, checker, p.tests)
-        cache.put("verdicts", key, reference)
+    keys = killmatrix.test_keys(p, checker)
+    content = killmatrix.content_keys(p)
+    reference = row(p, original, checker, keys, cache, "row", digest(text, " ".join(COMPILE)))
     log(f"{program}: {len(found)} mutants")
 
     def one(m):
         k, operator, old, new = m
-        mutated = "".join(lines[:k]) + new + lines[k][len(old):] + "".join(lines[k + 1:])
+        mutated = apply(lines, k, old, new)
         binary = build(mutated, bin_dir, cache)
         path, number = origins[k]
         shown = os.path.relpath(path, ROOT)
         record = {"line": number, "file": os.path.basename(path) if shown.startswith("..")
-                  else shown, "operator": operator,
-                  "old": old.strip(), "new": new.strip(), "binary": binary}
+                  else shown, "operator": operator, "family": family(operator),
+                  "own": path == os.path.realpath(source),
+                  "old": shown_lines(old), "new": shown_lines(new), "binary": binary}
         if binary is None:
             record["status"] = "not compiled"
             return record
-        rkey = digest(mutated, tests_key, " ".join(COMPILE))
-        result = cache.get("judged", rkey)
-        if result is None:
-            got = verdicts(p, binary, checker, p.tests, stop_at=reference)
-            result = {"killed": len(got) < len(p.tests) or got[-1][0] != reference[-1][0]}
-            if result["killed"]:
-                t = p.tests[len(got) - 1]
-                result.update(test=t.name, source=t.source, verdict=got[-1][0],
-                              message=got[-1][1])
-            cache.put("judged", rkey, result)
+        got = row(p, binary, checker, keys, cache, "row", digest(mutated, " ".join(COMPILE)))
+        kills = [t for t, a, b in zip(p.tests, got, reference) if a[0] != b[0]]
+        result = {"killed": bool(kills), "kills": [t.name for t in kills],
+                  "kill_tests": [content[t.number - 1] for t in kills], "judged_tests": content}
+        if kills:
+            t = kills[0]
+            result.update(test=t.name, source=t.source, verdict=got[t.number - 1][0],
+                          message=got[t.number - 1][1])
         record.update(result)
         record["status"] = "killed" if result["killed"] else "passed"
         record["key"] = digest(mutated)
@@ -509,7 +562,8 @@ def mutate_program(p, program, source, jobs, cache, headers, budget, log):
             cache.put("search", ckey, result)
         r["search"] = result
         r["status"] = "survived" if "data" in result else "likely equivalent"
-    return {"problem": p.name, "program": program, "mutants": records}
+    return {"problem": p.name, "program": program, "mutants": records,
+            "checker": file_digest(checker)}
 
 
 # ---------------------------------------------------------------- report
@@ -531,22 +585,67 @@ def diff_line(r):
     return f"`{r['file']}:{r['line']}` ({r['operator']}): `{r['old']}` → `{r['new']}`"
 
 
-def markdown(results):
-    rows = []
-    total = [0] * 5
+# Why a mutant the search cannot tell apart is taken for equivalent, by its
+# operator: what such a change usually touches.
+EQUIVALENT_REASONS = {
+    "assert": "a guard that no valid input trips",
+    "output": "a separator the checker ignores",
+    "type": "a value the contract keeps within the narrower type",
+    "declaration": "a value the contract keeps within the narrower type",
+    "constant": "a bound or size one past what the contract reaches",
+    "index": "a slot the valid inputs never tell apart (an array one longer, a spare entry)",
+    "loop": "an iteration that changes nothing (an empty slot, a value already final)",
+    "initial": "a value overwritten before it is read",
+    "delete": "a statement whose effect is overwritten or never read",
+    "swap": "two statements that touch different state",
+    "variable": "a variable that holds the same value there",
+    "break": "a loop that ends at the same place without it",
+    "minmax": "operands whose order the contract fixes",
+    "relational": "a comparison whose operands are never equal there (or never unequal)",
+    "arithmetic": "an operand that is zero there",
+    "logical": "conditions that agree on every valid input",
+}
+
+
+def summary_rows(results, former=False):
+    """Per program: made, built, killed, survived, likely equivalent and the
+    kill rate, of every mutant or (former) of those the former default made
+    (the token operators on the program's own lines)."""
+    rows, total = [], [0] * 5
     for res in results:
-        c = counts(res["mutants"])
+        records = [r for r in res["mutants"] if r.get("family", "token") == "token" and
+                   r.get("own", True)] if former else res["mutants"]
+        c = counts(records)
         total = [a + b for a, b in zip(total, c)]
         rows.append([res["problem"], res["program"]] + [str(x) for x in c] + [rate(c[2], c[3])])
     rows.append(["all", ""] + [str(x) for x in total] + [rate(total[2], total[3])])
+    return rows
+
+
+def markdown(results, after=None):
+    """The report; after: the results once the survivors' counterexamples
+    joined the plan (--append), shown beside the first."""
+    header = ["problem", "program", "made", "built", "killed", "survived", "likely equivalent",
+              "kill rate"]
     out = ["# Mutants", "",
-           "Single-line mutants of each program, judged on its problem's test set. "
+           "Single-line mutants of each program (its own lines and the project's headers it "
+           "includes, the platform layer aside), judged on its problem's test set. "
            "Killed: another verdict than the unmutated program's on some test. "
            "Survived: the same verdicts on every test, but the stress search finds a test "
            "that tells them apart. Likely equivalent: the search finds none in its budget. "
            "Kill rate: killed / (killed + survived).", "",
-           package.table(["problem", "program", "made", "built", "killed", "survived",
-                          "likely equivalent", "kill rate"], rows, True), ""]
+           package.table(header, summary_rows(results), True), "",
+           "The token operators on each program's own lines alone (the former default):", "",
+           package.table(header, summary_rows(results, True), True), ""]
+    if after:
+        before_rates = {r[1]: r[-1] for r in summary_rows(results)}
+        former_rates = {r[1]: r[-1] for r in summary_rows(results, True)}
+        rows = [[r[0], r[1], former_rates[r[1]], before_rates[r[1]], r[-1]]
+                for r in summary_rows(after)]
+        out += ["Kill rates before and after the survivors' counterexamples joined the plan:",
+                "", package.table(["problem", "program", "former default, before",
+                                   "every mutant, before", "every mutant, after"], rows, True),
+                ""]
     for res in results:
         survivors = [r for r in res["mutants"] if r["status"] == "survived"]
         equivalent = [r for r in res["mutants"] if r["status"] == "likely equivalent"]
@@ -554,7 +653,8 @@ def markdown(results):
             continue
         out += [f"## {res['program']}", ""]
         if survivors:
-            out += ["Survivors, each with the smallest counterexample found:", ""]
+            joined = " (each joined the plan, unless it held the test already)" if after else ""
+            out += [f"Survivors, each with the smallest counterexample found{joined}:", ""]
             for r in survivors:
                 s = r["search"]
                 data = s["data"].strip()
@@ -565,7 +665,8 @@ def markdown(results):
             out += ["Likely equivalent (no difference found by the search):", ""]
             for r in equivalent:
                 s = r["search"]
-                out.append(f"- {diff_line(r)}; {s['tests']} tests, {s['seconds']} s")
+                out.append(f"- {diff_line(r)}; {s['tests']} tests, {s['seconds']} s; "
+                           f"usually {EQUIVALENT_REASONS.get(r['operator'], 'no difference')}")
             out.append("")
     return "\n".join(out)
 
@@ -583,7 +684,7 @@ def append(p, program, r, added):
     if data in added:
         return "added already for another mutant"
     added.add(data)
-    found_by = f"mutate: {program} line {r['line']} `{r['old']}` -> `{r['new']}`"
+    found_by = f"mutate: {program} {r['file']}:{r['line']} `{r['old']}` -> `{r['new']}`"
     line = stress.append_to_plan(p, program + "_mutant", program, invocation, original, data,
                                  s["size"], found_by)
     return f"added to {os.path.relpath(os.path.join(p.root, 'tests.txt'), ROOT)}: {line}"
@@ -602,8 +703,11 @@ def main():
     parser.add_argument("--problem", action="append", default=[])
     parser.add_argument("--source", help="mutate this source file as a program of the one "
                         "--problem given")
-    parser.add_argument("--headers", action="store_true",
-                        help="mutate the inlined headers' lines too")
+    parser.add_argument("--scope", choices=("own", "project", "all"), default="project",
+                        help="the lines mutated: the program's own, those and the project's "
+                        "headers it includes but the platform layer (the default), or all")
+    parser.add_argument("--families", choices=("token", "statement", "all"), default="all",
+                        help="the operator families (default: both)")
     parser.add_argument("--append", action="store_true",
                         help="add every survivor's counterexample to the test plan")
     parser.add_argument("--tries", type=int, default=400,
@@ -641,12 +745,13 @@ def main():
             print(f"mutate: no program {', '.join(sorted(unknown))}")
             return 2
         prepared, added = set(), set()
+        appended = set()
         for p, program, source in chosen:
             if p.name not in prepared:
                 package.prepare(p, jobs)
                 prepared.add(p.name)
-            res = mutate_program(p, program, source, jobs, cache, args.headers, budget,
-                                 lambda text: print(text, flush=True))
+            res = mutate_program(p, program, source, jobs, cache, args.scope, budget,
+                                 lambda text: print(text, flush=True), args.families)
             c = counts(res["mutants"])
             print(f"{program}: made {c[0]}, built {c[1]}, killed {c[2]}, survived {c[3]}, "
                   f"likely equivalent {c[4]}, kill rate {rate(c[2], c[3])}", flush=True)
@@ -654,13 +759,34 @@ def main():
             if args.append:
                 for r in res["mutants"]:
                     if r["status"] == "survived":
-                        print(f"{program}: {append(p, program, r, added)}", flush=True)
+                        said = append(p, program, r, added)
+                        print(f"{program}: {said}", flush=True)
+                        if said.startswith("added to"):
+                            appended.add(p.name)
+        after = []
+        if appended:
+            # The plan grew: every mutant judged again on the new tests
+            # alone (the rows of the others are cached).
+            reloaded = {name: package.load(args.package, name, build_dir) for name in appended}
+            for q in reloaded.values():
+                package.prepare(q, jobs)
+            for p, program, source in chosen:
+                q = reloaded.get(p.name)
+                res = mutate_program(q, program, source, jobs, cache, args.scope, budget,
+                                     lambda text: None, args.families) if q else \
+                    next(r for r in results if r["program"] == program)
+                c = counts(res["mutants"])
+                print(f"{program} with the tests added: killed {c[2]}, survived {c[3]}, "
+                      f"kill rate {rate(c[2], c[3])}", flush=True)
+                after.append(res)
     except package.PackageError as e:
         print(f"mutate: {e}")
         return 2
+    killmatrix.write_mutants(os.path.join(build_dir, "mutants", "killmatrix.json"),
+                             after or results)
     out = args.markdown or os.path.join(build_dir, "mutants.md")
     with open(out, "w") as f:
-        f.write(markdown(results) + "\n")
+        f.write(markdown(results, after) + "\n")
     print(f"written to {out} ({time.monotonic() - start:.0f} s)")
     return 0
 
