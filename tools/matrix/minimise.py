@@ -190,8 +190,8 @@ def main():
             print(f"error: {m.error}")
             failed = True
             continue
-        _, contradictions, _ = runner.assess(m.p, m.programs, m.results)
-        contradictions += score.assess(m.p, m.programs, m.results)[1]
+        _, contradictions, _ = runner.assess_cells(m.p, m.programs, m.results)
+        contradictions += score.check_scores(m.p, m.programs, m.results)[1]
         if contradictions:
             print(f"{m.p.name}: the whole plan contradicts its expectations; run make first")
             failed = True
