@@ -433,9 +433,11 @@ def copy_tree(work):
 def make_in(tree):
     def make(*args):
         # The copy is made with its own defaults: the settings of a make
-        # this test runs under (BUILD=build/clang, a compiler) stay outside.
+        # this test runs under (BUILD=build/clang, a compiler), which make
+        # hands on in MAKEFLAGS and in the environment, stay outside.
         env = {k: v for k, v in os.environ.items()
-               if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES")}
+               if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES",
+                            "BUILD", "SANITIZE", "CXX_COMPILER", "SECONDS", "ARGS")}
         done = subprocess.run(["make", "--no-print-directory", f"JOBS={JOBS}", *args],
                               cwd=tree, env=env, capture_output=True, timeout=900)
         out = done.stdout.decode()
