@@ -211,6 +211,7 @@ ATTACKS = [
     ("link_output {answer}", "RE", "the output file is a symbolic link", False),
     ("fifo_output", "RE", "the output file is not a regular file", False),
     ("folder_output", "RE", "the output file is not a regular file", False),
+    ("hard_link_output", "RE", "the output file has other links", False),
     ("fork_bomb", "OK", "ok, 1 tokens", GUARDED),
     ("linger", "OK", "ok, 1 tokens", False),
     ("kill_all", "OK", "ok, 1 tokens", False),
@@ -394,6 +395,7 @@ class Degraded(unittest.TestCase):
             ("write_output 3", "RE", "output limit exceeded (1 MiB)"),
             ("write_stderr 3", "RE", "standard error limit exceeded (1 MiB)"),
             ("link_output /dev/zero", "RE", "the output file is a symbolic link"),
+            ("hard_link_output", "RE", "the output file has other links"),
             ("spin_grandchildren 2", "TL", "s of CPU"),
             ("kill_group", "RE", "SIGTERM"),
         ]

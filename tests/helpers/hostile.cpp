@@ -170,6 +170,12 @@ int main() {
         if (symlink(arg, "judge.out") != 0)
             return 4;
         return 0;
+    } else if (w == "hard_link_output") {
+        // The right answer, in a file that the output file is a second name of.
+        FILE *f = fopen("kept", "w");
+        if (!f || fputs("42\n", f) < 0 || fclose(f) != 0 || link("kept", "judge.out") != 0)
+            return 4;
+        return 0;
     } else if (w == "fifo_output") {
         if (mkfifo("judge.out", 0644) != 0)
             return 4;
