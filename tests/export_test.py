@@ -22,8 +22,7 @@ SANITIZED = os.environ.get("SANITIZED") == "1"
 import prepared  # noqa: E402
 from prepared import BUILD, ROOT  # noqa: E402
 from exports.kattis import export_kattis  # noqa: E402
-from matrix import runner  # noqa: E402
-from model import package, score  # noqa: E402
+from model import package, score, timing  # noqa: E402
 from sandbox import judge  # noqa: E402
 from statements import statement  # noqa: E402
 
@@ -567,7 +566,7 @@ class Exports(unittest.TestCase):
                 self.assertEqual(meta["uuid"], str(uuid.uuid5(namespace, name)))
                 self.assertEqual(meta["validation"], "custom")
                 self.assertEqual(meta["grading"], {"show_test_data_groups": "true"})
-                self.assertEqual(meta["limits"], {"time_multiplier": f"{runner.SAFETY:g}",
+                self.assertEqual(meta["limits"], {"time_multiplier": f"{timing.SAFETY:g}",
                                                   "memory": str(p.limits.memory_mb)})
                 self.assertEqual(float(read(os.path.join(folder, ".timelimit"))), p.limits.cpu)
                 self.assertEqual(sorted(os.listdir(folder)),

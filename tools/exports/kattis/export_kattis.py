@@ -42,8 +42,7 @@ import shutil
 import uuid
 
 from exports.shared import ExportError, expected, program_source, programs_of
-from matrix import runner
-from model import score
+from model import score, timing
 from model.verdict import TARGET_NAMES
 from sources import single
 from statements import statement
@@ -258,7 +257,7 @@ def export_legacy(p, folder):
           f"grading:\n"
           f"  show_test_data_groups: true\n"
           f"limits:\n"
-          f"  time_multiplier: {runner.SAFETY:g}\n"
+          f"  time_multiplier: {timing.SAFETY:g}\n"
           f"  memory: {p.limits.memory_mb}\n")
     # legacy derives the time limit from the slowest accepted run, times
     # time_multiplier (default 5): the runner's rule recommends the same with
