@@ -714,7 +714,8 @@ class PythonPrograms(unittest.TestCase):
 SUM_FILES = sorted(
     [os.path.join("package", "sum", f) for f in
      ("problem.txt", "tests.txt", "verdicts.txt", "statement.md", "generator.cpp",
-      "validator.cpp", "hooks.py", "samples/01.in", "samples/02.in", "samples/03.in",
+      "validator.cpp", "checker.cpp", "hooks.py", "samples/01.in", "samples/02.in",
+      "samples/03.in",
       "floors/floor_sum.cpp")] +
     [os.path.join("sum", f) for f in ("sum_ref.cpp", "sum_int32.cpp")])
 
@@ -757,6 +758,25 @@ class NewProblemCommand(unittest.TestCase):
             self.assertIn(["sum_int32", "OK", "3", "WA", "2", "30"], rows, everything)
             shots = os.listdir(os.path.join(tree, "build", "statements", "shots"))
             self.assertEqual(sorted(shots), ["sum-html.png", "sum-pdf-1.png"])
+
+            # The optional checker, not named in problem.txt: it builds with
+            # the testlib front end and judges the sum.
+            lib = os.path.join(tree, "tools", "lib")
+            checker = os.path.join(work, "sum_checker")
+            subprocess.run(["g++", "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror", "-I", lib,
+                            os.path.join(lib, "checker.cpp"),
+                            os.path.join(tree, "package", "sum", "checker.cpp"), "-o", checker],
+                           check=True, capture_output=True, timeout=300)
+            files = {}
+            for name, text in (("in", "2 -3\n"), ("right", "-1\n"), ("wrong", "5\n"),
+                               ("ans", "-1\n")):
+                files[name] = os.path.join(work, "sum." + name)
+                with open(files[name], "w") as f:
+                    f.write(text)
+            for output, status in (("right", 0), ("wrong", 1)):
+                done = subprocess.run([checker, files["in"], files[output], files["ans"]],
+                                      capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, status, done.stdout)
 
             # The tests that go through every problem, on this one: the
             # statements and every export, read back.
