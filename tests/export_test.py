@@ -289,6 +289,15 @@ class LegacyFolders(unittest.TestCase):
                     self.assertEqual(export_kattis.legacy_folder_of(p, "prog"), folder)
 
 
+def export(out, *args):
+    """`tools/export.py` into out, with the given targets and options."""
+    done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "export.py"),
+                           "--build", BUILD, "--out", out, *args, "--jobs", str(JOBS)],
+                          capture_output=True, text=True, timeout=1200)
+    if done.returncode != 0:
+        raise AssertionError(f"export failed:\n{done.stderr}")
+
+
 # The answers are the main solution's, made under the problem's time limit,
 # which a sanitized main solution exceeds on the largest tests.
 @unittest.skipIf(SANITIZED, "a sanitized main solution cannot answer the largest tests within "
@@ -299,19 +308,9 @@ class Exports(unittest.TestCase):
         cls.problems = {p.name: p for p in prepared.ready()}
         cls.tmp = tempfile.mkdtemp(prefix="export_test.")
         cls.out = os.path.join(cls.tmp, "export")
-        done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "export.py"),
-                               "--build", BUILD, "--out", cls.out, "--target", "polygon",
-                               "--target", "kattis", "--jobs", str(JOBS)],
-                              capture_output=True, text=True, timeout=1200)
-        if done.returncode != 0:
-            raise AssertionError(f"export failed:\n{done.stderr}")
+        export(cls.out, "--target", "polygon", "--target", "kattis")
         cls.out2025 = os.path.join(cls.tmp, "export-2025-09")
-        done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "export.py"),
-                               "--build", BUILD, "--out", cls.out2025, "--target", "kattis",
-                               "--kattis-version", "2025-09", "--jobs", str(JOBS)],
-                              capture_output=True, text=True, timeout=1200)
-        if done.returncode != 0:
-            raise AssertionError(f"export failed:\n{done.stderr}")
+        export(cls.out2025, "--target", "kattis", "--kattis-version", "2025-09")
 
     @classmethod
     def tearDownClass(cls):
