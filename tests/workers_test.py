@@ -1,11 +1,15 @@
 """The matrix's judging processes: a run judged in one gives the result the
 runner's own judge_one gives, an error in it comes back as itself and the
-process goes on, and a process that dies is an error, not a wait."""
+process goes on, a process that dies is an error, not a wait, and closing
+ends every process."""
 import dataclasses
+import io
 import os
+import pickle
 import signal
 import sys
 import unittest
+from unittest import mock
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
@@ -40,6 +44,7 @@ class JudgingProcesses(unittest.TestCase):
                 if os.path.exists(p.binary(prog)):
                     self.same(p, prog, p.tests[-1], runner.may_time_out(p, prog))
         self.assertEqual(len(self.pool.started), 1)
+        self.assertEqual(self.pool.started[0].known, {id(p) for p in self.problems})
 
     def test_an_error_comes_back_and_the_process_goes_on(self):
         p = self.problems[0]
@@ -50,10 +55,74 @@ class JudgingProcesses(unittest.TestCase):
 
     def test_a_process_that_dies_is_an_error(self):
         p = self.problems[0]
+        # Gone before the call: the request cannot be sent.
         self.same(p, p.main, p.tests[0], False)
-        os.kill(self.pool.local.worker.process.pid, signal.SIGKILL)
-        with self.assertRaisesRegex(workers.WorkerError, "ended .* before its run's result"):
+        worker = self.pool.local.worker
+        os.kill(worker.process.pid, signal.SIGKILL)
+        worker.process.wait()
+        with self.assertRaisesRegex(workers.WorkerError, r"ended \(status -9\) before"):
             self.pool.judge_one(p, p.main, p.tests[0], p.checker, False)
+        worker.close()
+        # Gone while it works: no reply comes.
+        self.pool.local.worker = workers._Worker()
+        self.addCleanup(self.pool.local.worker.close)
+        with self.assertRaisesRegex(workers.WorkerError, r"ended \(status 3\) before"):
+            self.pool.judge_one(Exit(), p.main, p.tests[0], p.checker, False)
+
+    def test_its_standard_output_is_the_standard_error_and_close_ends_it(self):
+        p = self.problems[0]
+        self.pool.judge_one(p, p.main, p.tests[0], p.checker, False)
+        worker = self.pool.local.worker
+        fd = f"/proc/{worker.process.pid}/fd/"
+        self.assertEqual(os.readlink(fd + "1"), os.readlink(fd + "2"))
+        self.pool.close()
+        self.assertEqual(worker.process.returncode, 0)
+        self.assertTrue(worker.process.stdout.closed)
+        self.assertEqual(self.pool.started, [])
+
+
+class Exit:
+    """Ends the process that unpickles it, with status 3."""
+
+    def __reduce__(self):
+        return os._exit, (3,)
+
+
+class Serve(unittest.TestCase):
+    """The worker's loop on streams in memory."""
+
+    def serve(self, *messages, cut=0):
+        requests = b"".join(workers.HEADER.pack(len(m)) + m for m in messages)
+        replies = io.BytesIO()
+        workers.serve(io.BytesIO(requests[:len(requests) - cut]), replies)
+        data, found = replies.getvalue(), []
+        while data:
+            size, = workers.HEADER.unpack(data[:workers.HEADER.size])
+            found.append(pickle.loads(data[workers.HEADER.size:workers.HEADER.size + size]))
+            data = data[workers.HEADER.size + size:]
+        return found
+
+    def test_replies_until_the_end_of_a_whole_request(self):
+        request = pickle.dumps((1, "problem", ("a", "b")))
+        with mock.patch("matrix.runner.judge_one", lambda *args: args):
+            self.assertEqual(self.serve(request, request), [(True, ("problem", "a", "b"))] * 2)
+            # A request cut short is the end, not a request.
+            self.assertEqual(self.serve(request, request, cut=1),
+                             [(True, ("problem", "a", "b"))])
+
+    def test_an_error_that_does_not_pickle_goes_as_its_text(self):
+        class Unpicklable(Exception):
+            def __init__(self):
+                super().__init__("no pickle")
+                self.fn = lambda: None
+
+        def fail(*_):
+            raise Unpicklable()
+        with mock.patch("matrix.runner.judge_one", fail):
+            (ok, error), = self.serve(pickle.dumps((1, "problem", ())))
+        self.assertFalse(ok)
+        self.assertIsInstance(error, workers.WorkerError)
+        self.assertEqual(str(error), "Unpicklable: no pickle")
 
 
 if __name__ == "__main__":

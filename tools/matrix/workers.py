@@ -56,7 +56,7 @@ class _Worker:
         try:
             _write(self.process.stdin, pickle.dumps(message))
         except BrokenPipeError:
-            raise WorkerError(self._ended()) from None
+            pass  # the process is gone, as the read below finds
         self.known.add(key)
         data = _read(self.process.stdout)
         if data is None:
