@@ -70,11 +70,14 @@ class _Worker:
         status = self.process.wait()
         return f"a judging process ended (status {status}) before its run's result"
 
-    def close(self):
+    def end_input(self):
         try:
             self.process.stdin.close()
         except BrokenPipeError:
             pass
+
+    def close(self):
+        self.end_input()
         self.process.wait()
         self.process.stdout.close()
 
@@ -99,6 +102,8 @@ class Workers:
     def close(self):
         with self.lock:
             started, self.started = self.started, []
+        for worker in started:  # all of them clean up at once
+            worker.end_input()
         for worker in started:
             worker.close()
 
