@@ -10,16 +10,17 @@ import json
 import os
 
 from matrix import runner
-from model.verdict import VERDICTS
+from model.verdict import VERDICTS, Verdict
 from sandbox import judge
 from matrix import coverage, killmatrix
 
 CHART_JS = "/usr/share/javascript/chart.js/chart.min.js"
 
 # The cell's colour (light, the background) and the bar's (full).
-COLOURS = {"OK": ("#c8e6c9", "#2e7d32"), "WA": ("#ffcdd2", "#c62828"),
-           "RE": ("#e1bee7", "#6a1b9a"), "TL": ("#ffe0b2", "#ef6c00"),
-           "ML": ("#bbdefb", "#1565c0")}
+# (cell background, bar colour) of each verdict.
+COLOURS = {Verdict.OK: ("#c8e6c9", "#2e7d32"), Verdict.WA: ("#ffcdd2", "#c62828"),
+           Verdict.RE: ("#e1bee7", "#6a1b9a"), Verdict.TL: ("#ffe0b2", "#ef6c00"),
+           Verdict.ML: ("#bbdefb", "#1565c0")}
 SERIES = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
           "#bcbd22", "#17becf", "#ff7f0e"]
 SHOWN = 2000   # characters of an input, answer or output shown
@@ -76,8 +77,8 @@ def esc(text):
 def main_verdict(counts):
     """The verdict a cell is coloured by: its most frequent verdict other
     than OK, else OK."""
-    bad = [(counts[v], -i, v) for i, v in enumerate(VERDICTS) if v != "OK" and counts[v]]
-    return max(bad)[2] if bad else "OK"
+    bad = [(counts[v], -i, v) for i, v in enumerate(VERDICTS) if v != Verdict.OK and counts[v]]
+    return max(bad)[2] if bad else Verdict.OK
 
 
 def grid(m):
@@ -129,7 +130,8 @@ def plot(m):
         worst = {}
         for t in p.tests:
             r = results[prog][t.number]
-            if r.verdict in ("OK", "WA", "TL"):   # a stop at a guard says nothing of speed
+            # A stop at a guard says nothing of speed.
+            if r.verdict in (Verdict.OK, Verdict.WA, Verdict.TL):
                 x = sizes[t.number]
                 worst[x] = max(worst.get(x, 0.0), r.cpu)
         points = [{"x": x, "y": max(y, 0.001)} for x, y in sorted(worst.items())]

@@ -9,7 +9,8 @@ expected verdicts.
             [--time S] [--memory MIB]
 
 All problems share one pool of workers: one problem's tests are made while
-another's programs run, the longest runs first. Every result is cached under
+another's programs run, the longest runs first, each worker's runs judged in a
+process of its own (see workers.py). Every result is cached under
 the build folder (see runcache.py); --fresh runs everything again.
 
 Exits 1 when a test fails validation, a main solution fails, or a verdict
@@ -34,7 +35,7 @@ from sandbox import judge
 from model import hooks
 from matrix import coverage, killmatrix
 from model import package
-from matrix import runcache
+from matrix import runcache, workers
 from model import score
 from model import timing
 from model.verdict import VERDICTS
@@ -213,8 +214,9 @@ def judge_one(p, prog, test, checker, extended):
 class Matrix:
     """One problem's part of the work: its tests, then its runs."""
 
-    def __init__(self, p, pool, cache, digest, progress, jobs):
+    def __init__(self, p, pool, cache, digest, progress, jobs, judging=None):
         self.p, self.pool, self.cache, self.digest = p, pool, cache, digest
+        self.judge_one = judging.judge_one if judging else judge_one
         self.progress, self.jobs = progress, jobs
         self.programs, self.missing = [], []
         self.results = collections.defaultdict(dict)
@@ -268,7 +270,8 @@ class Matrix:
             if cost is None:  # never measured: the ones that may run long first
                 cost = (p.limits.cpu if extended else 0) + \
                     os.path.getsize(p.input_path(t)) * 1e-9
-            future = self.pool.submit(judge_one, p, prog, t, checker, extended, cost=cost)
+            future = self.pool.submit(self.judge_one, p, prog, t, checker, extended,
+                                      cost=cost)
             future.add_done_callback(lambda _: self.progress.tick(p.name))
             futures.append((future, prog, t, key, name))
         for future, prog, t, key, name in futures:
@@ -529,8 +532,9 @@ def run_all(problems, jobs, cache, out):
     in the order given."""
     digest = runcache.Digests()
     pool = Pool(jobs)
+    judging = workers.Workers()
     progress = Progress(out)
-    matrices = [Matrix(p, pool, cache, digest, progress, jobs) for p in problems]
+    matrices = [Matrix(p, pool, cache, digest, progress, jobs, judging) for p in problems]
     threads = [threading.Thread(target=m.work, daemon=True) for m in matrices]
     for t in threads:
         t.start()
@@ -545,6 +549,7 @@ def run_all(problems, jobs, cache, out):
     finally:
         progress.finish()
         pool.close()
+        judging.close()
     return matrices, digest
 
 
