@@ -2,6 +2,7 @@
 measured again) and its limit advice, on made-up results. The runner on a
 real package (cache, progress line, tables, HTML report opened in headless
 Chromium) is tested by a problem's own package/<problem>/tools_test.py."""
+import hashlib
 import os
 import sys
 import tempfile
@@ -93,7 +94,8 @@ class Cache(unittest.TestCase):
             saved = getattr(judge, "sandbox", None)
             keys = []
             try:
-                for mode in ("full", "degraded"):
+                # The mode decides, not the function that says it.
+                for mode in ("full", "degraded", "full"):
                     judge.sandbox = lambda mode=mode: mode
                     keys.append(runcache.run_key(runcache.Digests(), "made_up",
                                                  *(os.path.join(work, n) for n in
@@ -102,6 +104,15 @@ class Cache(unittest.TestCase):
             finally:
                 judge.sandbox = saved
             self.assertNotEqual(keys[0], keys[1])
+            self.assertEqual(keys[0], keys[2])
+
+    def test_a_files_digest_is_the_same_read_or_remembered(self):
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "file")
+            write(path, "text")
+            digests = runcache.Digests()
+            want = hashlib.sha256(b"text").hexdigest()
+            self.assertEqual([digests(path), digests(path)], [want, want])
 
     def test_results_near_the_limit_are_measured_again(self):
         limits = judge.Limits(cpu=1.0)
