@@ -225,10 +225,10 @@ class YamlReader(unittest.TestCase):
     """The reader above, on what it must accept and refuse."""
 
     def test_plain_subset(self):
-        text = ('name: pairs\ntitle: "A \\"b\\" c"\nt: 1.0\nn: 38\npub: "0"\n'
+        text = ('name: made_up\ntitle: "A \\"b\\" c"\nt: 1.0\nn: 38\npub: "0"\n'
                 'params:\n- [25, "^(?:000|001)$"]  # small\n- [75, ".*"]\n# end\n')
         self.assertEqual(read_yaml(text), {
-            "name": "pairs", "title": 'A "b" c', "t": 1.0, "n": 38, "pub": "0",
+            "name": "made_up", "title": 'A "b" c', "t": 1.0, "n": 38, "pub": "0",
             "params": [[25, "^(?:000|001)$"], [75, ".*"]]})
 
     def test_outside_the_subset_is_refused(self):

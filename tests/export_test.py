@@ -861,7 +861,7 @@ class Exports(unittest.TestCase):
         itself. The CPU limit is widened to 3 s for both, and to 20 s when
         only one of them exceeds it, so that a program near the limit does not
         fall on either side of it by the machine's load or the compiler's
-        code layout (the one-file build of pairs_linear is slower than the
+        code layout (the one-file build of a program can be slower than the
         project's); programs that loop exceed both."""
         limits = judge.Limits(cpu=3.0, memory_mb=256)
         for name, p in self.problems.items():

@@ -240,19 +240,19 @@ class SameFiguresForEveryUser(unittest.TestCase):
     def test_package_tests(self):
         import dataclasses
         import prepared
-        pairs = []
+        runs = []
         for p in prepared.ready():
             tests = sorted(p.tests, key=lambda t: os.path.getsize(p.input_path(t)))
             for t in tests[-2:]:
-                pairs.append((p.binary(p.main), p.name, p.input_path(t),
-                              dataclasses.asdict(p.limits)))
+                runs.append((p.binary(p.main), p.name, p.input_path(t),
+                             dataclasses.asdict(p.limits)))
         user = subprocess.Popen(UNPRIVILEGED + [sys.executable, os.path.abspath(__file__),
                                                 "--serve"],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                 env=dict(os.environ, TMPDIR="/tmp", HOME="/tmp"))
         try:
             self.assertIn("no memory control group", user.stdout.readline())
-            for pair in pairs:
+            for pair in runs:
                 root_runs, user_runs = [], []
                 for _ in range(ROUNDS):
                     root_runs.append(judged(*pair))

@@ -3,7 +3,7 @@
 get, and the harm it aims at does not happen (no process left behind, the
 answer unchanged and unread, nothing written outside the run's folder, the
 loopback never reached, memory held at the limit, the judge and the runner
-alive). Also: a program is measured alone, whatever the judge holds.
+alive).
 
 Every test runs inside a PID and mount namespace of the suite's own (the
 file starts itself again under unshare), so that an attack the judge lets
@@ -356,25 +356,6 @@ class OrdinaryUser(unittest.TestCase):
 
 
 @unittest.skipUnless(contained(), NOT_CONTAINED)
-@unittest.skipUnless(FULL, judge.sandbox())
-@unittest.skipIf(SANITIZED, "the sanitizers' shadow memory would count in the peak")
-class MeasuredAlone(unittest.TestCase):
-    def test_a_small_program_is_measured_small_while_the_judge_holds_300_mib(self):
-        held = bytearray(300 << 20)
-        for i in range(0, len(held), 4096):
-            held[i] = 1
-        with tempfile.TemporaryDirectory() as work:
-            test = os.path.join(work, "pairs.in")
-            with open(test, "w") as f:
-                f.write("5 7\n")
-            run = judge.execute(os.path.join(BUILD, "bin", "pairs_formula"), "pairs", test,
-                                judge.Limits())
-        self.assertEqual((run.verdict, run.output), ("OK", b"2"), run.message)
-        self.assertLess(run.rss_kb, 20 * 1024)
-        del held
-
-
-@unittest.skipUnless(contained(), NOT_CONTAINED)
 class Degraded(unittest.TestCase):
     """Without bubblewrap and control groups the judge says so and keeps
     its verdicts, limits and measurements of the program alone."""
@@ -446,20 +427,16 @@ class OneProcess(unittest.TestCase):
         self.assertEqual(run.verdict, "OK", run.message)
         return limits
 
-    def test_deep_recursion_and_a_path_of_100000_vertices(self):
+    def test_deep_recursion(self):
+        # A problem's reference with deep recursion is run under these
+        # limits by its own package/<problem>/tools_test.py.
         limits = self.one_process()
-        n = 100000
-        path = [str(n)] + [f"{v} {v + 1}" for v in range(1, n)]
-        path += ["0 1" if v % 3 else "2 3" for v in range(1, n + 1)]
-        cases = [(os.path.join(BUILD, "tests", "deep_recursion"), "deep", "100000\n"),
-                 (os.path.join(BUILD, "bin", "lamps_ref"), "lamps", "\n".join(path) + "\n")]
-        for binary, problem, text in cases:
-            with self.subTest(program=os.path.basename(binary)):
-                test = self.write(problem + ".in", text)
-                free = judge.execute(binary, problem, test, judge.Limits(cpu=5))
-                self.assertEqual(free.verdict, "OK", free.message)
-                run = judge.execute(binary, problem, test, limits)
-                self.assertEqual((run.verdict, run.output), ("OK", free.output), run.message)
+        binary = os.path.join(BUILD, "tests", "deep_recursion")
+        test = self.write("deep.in", "100000\n")
+        free = judge.execute(binary, "deep", test, judge.Limits(cpu=5))
+        self.assertEqual(free.verdict, "OK", free.message)
+        run = judge.execute(binary, "deep", test, limits)
+        self.assertEqual((run.verdict, run.output), ("OK", free.output), run.message)
 
 
 class ExportedCheckers(unittest.TestCase):

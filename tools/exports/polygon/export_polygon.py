@@ -15,11 +15,12 @@ in statements/.pdf/english/ and statements/.html/english/.
 
 Polygon puts a test in exactly one group and lets a group depend on others:
 a group's points then need every test of the groups it depends on. A
-project group that contains another group's tests (exp within n2) depends
-on it and holds only the tests beyond it; the complete group depends on
-every other group. A test lying in groups neither of which contains the
-other (arithnumbers: sub1, sub2, sub3) cannot be expressed that way without
-changing a group's points, so it is written once per such group, as
+project group that contains another group's tests (a group of small
+inputs within one of larger inputs) depends on it and holds only the tests
+beyond it; the complete group depends on every other group. A test lying
+in groups neither of which contains the other (two subtasks that each
+restrict a different bound) cannot be expressed that way without changing
+a group's points, so it is written once per such group, as
 identical tests. Tests are numbered group by group in the groups' order, in
 plan order within a group, since Polygon wants a group's tests
 consecutive."""
