@@ -1,4 +1,4 @@
-// args.h: the command line of a generator: a mode, then name=value pairs
+// args.h: the command line of a generator: a mode, then name=value arguments
 // (`generator path n=100000 seed=3`). Unknown names stop the generator, so a
 // misspelt plan line cannot silently produce a default test.
 #pragma once

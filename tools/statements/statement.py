@@ -52,7 +52,7 @@ def out_dir(p):
 def files(p):
     """The rendered statement of a problem, for the exports: the paths of the
     filled Markdown source, the HTML and the PDF, and the examples as
-    (input path, answer path) pairs in the statement's order. Call render()
+    (input path, answer path) tuples in the statement's order. Call render()
     first (make statements does)."""
     base = os.path.join(out_dir(p), p.name)
     return {"markdown": base + ".md", "html": base + ".html", "pdf": base + ".pdf",
