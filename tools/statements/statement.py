@@ -335,7 +335,7 @@ class _Blocks(html.parser.HTMLParser):
 
 
 def shown_samples(page):
-    """The samples a rendered page shows: its code blocks taken in pairs,
+    """The samples a rendered page shows: its code blocks taken two at a time,
     input then answer."""
     parser = _Blocks()
     parser.feed(page)
