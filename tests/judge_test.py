@@ -223,9 +223,12 @@ ATTACKS = [
     ("connect {port}", "OK", "ok, 1 tokens", False),
 ]
 if not SANITIZED:
-    # The sanitizers' shadow memory would count in every peak.
+    # The sanitizers' shadow memory would count in every peak. Five children
+    # of 17 MiB are over the limit only together, and all they hold stays
+    # below the peak a run without a memory group is held to, even when a
+    # busy machine delays the guard's looks until every child is full.
     ATTACKS += [
-        ("memory_children 20", "ML", "MiB resident", GUARDED),
+        ("memory_children 17", "ML", "MiB resident", GUARDED),
         ("memfd 960", "ML", "MiB resident", GUARDED),
         ("pipes 400", "ML", "MiB resident", GUARDED),
     ]
