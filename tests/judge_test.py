@@ -13,7 +13,6 @@ skipped, never run without it.
 
 Needs BUILD_DIR (the build folder); SANITIZED=1 in a sanitizer build."""
 import os
-import resource
 import shutil
 import signal
 import socket
@@ -27,6 +26,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from sandbox import judge  # noqa: E402
 from matrix import runner  # noqa: E402
+import toolcases  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 SANITIZED = os.environ.get("SANITIZED") == "1"
@@ -401,19 +401,9 @@ class Degraded(unittest.TestCase):
 @unittest.skipUnless(contained(), NOT_CONTAINED)
 @unittest.skipUnless(FULL, judge.sandbox())
 @unittest.skipIf(SANITIZED, "the sanitizers' build runs the deep body on a thread")
-class OneProcess(unittest.TestCase):
+class OneProcess(toolcases.EightMiBStack, unittest.TestCase):
     """Under a judge that allows the program no second process or thread,
     and an 8 MiB main stack, deep recursion still has its large stack."""
-
-    def setUp(self):
-        self.saved = resource.getrlimit(resource.RLIMIT_STACK)
-        resource.setrlimit(resource.RLIMIT_STACK, (8 << 20, self.saved[1]))
-        self.work = tempfile.TemporaryDirectory()
-        os.chmod(self.work.name, 0o755)
-
-    def tearDown(self):
-        resource.setrlimit(resource.RLIMIT_STACK, self.saved)
-        self.work.cleanup()
 
     def write(self, name, text):
         path = os.path.join(self.work.name, name)

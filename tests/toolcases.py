@@ -7,9 +7,11 @@ package beside a build folder of the real programs and tools."""
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
@@ -18,6 +20,21 @@ import prepared  # noqa: E402
 from matrix import killmatrix  # noqa: E402
 from model import package  # noqa: E402
 from searches import fuzz  # noqa: E402
+
+
+class EightMiBStack:
+    """Mixed into a TestCase: its programs start with the 8 MiB main stack
+    of most judges, in a fresh folder every user can enter (self.work)."""
+
+    def setUp(self):
+        self.saved = resource.getrlimit(resource.RLIMIT_STACK)
+        resource.setrlimit(resource.RLIMIT_STACK, (8 << 20, self.saved[1]))
+        self.work = tempfile.TemporaryDirectory()
+        os.chmod(self.work.name, 0o755)
+
+    def tearDown(self):
+        resource.setrlimit(resource.RLIMIT_STACK, self.saved)
+        self.work.cleanup()
 
 
 def tool(problem, name):

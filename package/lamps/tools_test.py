@@ -4,7 +4,6 @@ vertices, fuzz's rule that a program is held only to trees, and the judge
 running the reference's deep recursion on a path under one process. The
 logic shared by every problem is tests/toolcases.py."""
 import os
-import resource
 import sys
 import tempfile
 import unittest
@@ -143,20 +142,10 @@ class FuzzTriage(unittest.TestCase):
 @unittest.skipUnless(judge.sandbox() == "sandbox: full", judge.sandbox())
 @unittest.skipIf(os.environ.get("SANITIZED") == "1",
                  "the sanitizers' build runs the deep body on a thread")
-class OneProcess(unittest.TestCase):
+class OneProcess(toolcases.EightMiBStack, unittest.TestCase):
     """Under a judge that allows the program no second process or thread
     (tests/judge_test.py shows a thread refused under it), and an 8 MiB
     main stack, the reference's deep recursion still has its large stack."""
-
-    def setUp(self):
-        self.saved = resource.getrlimit(resource.RLIMIT_STACK)
-        resource.setrlimit(resource.RLIMIT_STACK, (8 << 20, self.saved[1]))
-        self.work = tempfile.TemporaryDirectory()
-        os.chmod(self.work.name, 0o755)
-
-    def tearDown(self):
-        resource.setrlimit(resource.RLIMIT_STACK, self.saved)
-        self.work.cleanup()
 
     def test_a_path_of_100000_vertices(self):
         limits = judge.Limits(cpu=5, processes=1)
