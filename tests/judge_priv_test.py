@@ -23,6 +23,7 @@ import sys
 import tempfile
 import threading
 import unittest
+from unittest import mock
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
@@ -125,6 +126,42 @@ class GuardTable(unittest.TestCase):
         for bad in ["error=exec: No such file", "cpu=1 wall=1", lines[0] + " extra=1"]:
             with self.assertRaises(ValueError):
                 judge.Report.parse(bad)
+
+
+class GuardEndedByTheMemoryGroup(unittest.TestCase):
+    """A run whose guard left no report: the memory group's OOM killer ended
+    it after the program (memory the program left in pipes), or the sandbox
+    itself failed."""
+
+    class Group:
+        def __init__(self, kills):
+            self.kills = kills
+
+        def oom_kills(self):
+            return self.kills
+
+        def peak_kb(self):
+            return 32 * 1024 + 8
+
+        def process_limit_reached(self):
+            return False
+
+    def verdict(self, kills):
+        watch = mock.Mock(report=None, report_r=5, report_text="", stopped=None, wall=0.2,
+                          stderr_tail=b"", input_kb=8, status=137 << 8,
+                          usage=mock.Mock(ru_utime=0.01, ru_stime=0.02))
+        return judge._verdict(watch, "judge", None, judge.Limits(memory_mb=32),
+                              {"memory": self.Group(kills)})
+
+    def test_an_oom_kill_in_the_group_is_the_memory_limit(self):
+        run = self.verdict(kills=2)
+        self.assertEqual((run.verdict, run.message, run.rss_kb),
+                         ("ML", "32 MiB resident, stopped at the limit of 32 MiB", 32 * 1024))
+        self.assertAlmostEqual(run.cpu, 0.03)
+
+    def test_without_one_the_sandbox_failed(self):
+        with self.assertRaisesRegex(RuntimeError, "the sandbox failed"):
+            self.verdict(kills=0)
 
 
 class Keyring:

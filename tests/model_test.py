@@ -142,11 +142,16 @@ class Groups(unittest.TestCase):
                               "full": ("OK,WA", "-")}, 25, 25)
         expect(p, "maybe_b", {"a": ("OK", "-"), "b": ("OK,TL", "-"), "c": ("OK", "-"),
                               "full": ("OK", "-")}, 50, 100)
+        # must fail on some test, no group says which: only the complete
+        # group, which holds every test, surely earns nothing
+        expect(p, "fails_somewhere", dict({g: ("OK,WA", "-") for g in p.groups},
+                                          any=("OK,WA", "WA")), 0, 75)
         scores = {prog: [export_kattis.group_score(p, prog, g) for g in p.groups]
                   for prog in p.expectations}
         self.assertEqual(scores, {"main": ["25", "25", "25", "25"],
                                   "fails_a": ["0", "0", "25", "0"],
-                                  "maybe_b": ["25", "[0, 25]", "25", "[0, 25]"]})
+                                  "maybe_b": ["25", "[0, 25]", "25", "[0, 25]"],
+                                  "fails_somewhere": ["[0, 25]", "[0, 25]", "[0, 25]", "0"]})
 
     def test_polygon_groups_cover_their_tests_once(self):
         p = problem(["a", "b", "c", "full"], [["a", "b"], ["b"], ["c"], ["full"]])

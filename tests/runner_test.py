@@ -7,6 +7,7 @@ import os
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
@@ -31,7 +32,14 @@ class Cache(unittest.TestCase):
                 cache.put(key, "made_up", "made_up/made_up_alt/01", judge.Run(cpu=0.01), 1.0)
                 cache.save({"made_up"})
             known = [key for key in keys if runcache.Cache(path).get(key, limits) is not None]
-            self.assertEqual(known, keys[-runcache.KEPT:])
+            # The current one and three earlier, as the README says.
+            self.assertEqual(known, keys[-4:])
+            # The newest taken from the cache again: still the same four.
+            cache = runcache.Cache(path)
+            self.assertIsNotNone(cache.get(keys[-1], limits))
+            cache.save({"made_up"})
+            known = [key for key in keys if runcache.Cache(path).get(key, limits) is not None]
+            self.assertEqual(known, keys[-4:])
 
     def test_key_covers_the_code_that_judges(self):
         covered = {os.path.relpath(path, os.path.join(ROOT, "tools"))
@@ -86,6 +94,23 @@ class Cache(unittest.TestCase):
             with open(path, "w") as f:
                 f.write("{")
             self.assertEqual(runcache.Cache(path).runs, {})
+
+    def test_a_scripts_key_covers_its_interpreter(self):
+        with tempfile.TemporaryDirectory() as work:
+            files = {}
+            for name in ("prog.py", "in", "ans", "checker", "python"):
+                files[name] = os.path.join(work, name)
+                write(files[name], name)
+
+            def key():
+                with mock.patch.object(judge, "PYTHON", [files["python"], "-I"]):
+                    return runcache.run_key(runcache.Digests(), "made_up", files["prog.py"],
+                                            files["in"], files["ans"], files["checker"],
+                                            judge.Limits())
+            before = key()
+            self.assertEqual(key(), before)
+            write(files["python"], "another interpreter")
+            self.assertNotEqual(key(), before)
 
     def test_key_covers_the_isolation_mode(self):
         with tempfile.TemporaryDirectory() as work:

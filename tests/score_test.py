@@ -167,6 +167,9 @@ BROKEN = [
     ("problem.txt", "bench-test largest generator random max=9\n", "bench-test largest\n",
      "problem.txt:9: cannot read 'bench-test largest'"),
     ("problem.txt", "output 8\n", "bounds small\n", "problem.txt:6: cannot read 'bounds small'"),
+    ("problem.txt", "output 8\n", "checker none.cpp\n", "problem.txt:6: no checker source"),
+    ("problem.txt", "output 8\n", "checker a.cpp b.cpp\n",
+     "problem.txt:6: cannot read 'checker a.cpp b.cpp'"),
 ]
 
 
@@ -231,6 +234,36 @@ class Loading(unittest.TestCase):
         self.assertEqual(p.bench_tests, [("t", "generator")])
         p = self.load("verdicts.txt", "demo_wrong  score 0-40\n", "demo_wrong  score 0-99\n")
         self.assertEqual(str(p.scores["demo_wrong"]), "0-99")
+
+    def test_own_checker_and_programs_in_both_languages(self):
+        # The tree's layout: package/demo beside demo/, the programs' folder.
+        tree = os.path.join(self.dir, "tree")
+        os.makedirs(os.path.join(tree, "package"))
+        shutil.move(self.load().root, os.path.join(tree, "package"))
+        programs = os.path.join(tree, "demo")
+        os.makedirs(programs)
+        for name in ("demo_main.cpp", "demo_py.py", "notes.txt"):
+            with open(os.path.join(programs, name), "w") as f:
+                f.write("")
+        build = os.path.join(self.dir, "build")
+        p = package.load(os.path.join(tree, "package"), "demo", build)
+        self.assertEqual(p.programs(), [
+            package.Program("demo_main", os.path.join(programs, "demo_main.cpp"), "cpp"),
+            package.Program("demo_py", os.path.join(programs, "demo_py.py"), package.PYTHON)])
+        self.assertEqual((p.binary("demo_main"), p.binary("demo_py")),
+                         (os.path.join(build, "bin", "demo_main"),
+                          os.path.join(programs, "demo_py.py")))
+        self.assertEqual((p.checker, p.checker_comparison()),
+                         (os.path.join(build, "tools", "checker"),
+                          os.path.join(ROOT, "tools", "lib", "compare.cpp")))
+        with open(os.path.join(tree, "package", "demo", "problem.txt"), "a") as f:
+            f.write("checker check.cpp\n")
+        with open(os.path.join(tree, "package", "demo", "check.cpp"), "w") as f:
+            f.write("")
+        p = package.load(os.path.join(tree, "package"), "demo", build)
+        self.assertEqual((p.checker, p.checker_comparison()),
+                         (os.path.join(build, "package", "demo", "checker"),
+                          os.path.join(tree, "package", "demo", "check.cpp")))
 
     def test_a_folder_without_problem_txt_is_no_problem(self):
         os.makedirs(os.path.join(self.dir, "demo"))

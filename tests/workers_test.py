@@ -79,6 +79,10 @@ class JudgingProcesses(unittest.TestCase):
         self.assertEqual(worker.process.returncode, 0)
         self.assertTrue(worker.process.stdout.closed)
         self.assertEqual(self.pool.started, [])
+        # One process closed alone ends its input itself.
+        alone = workers._Worker()
+        alone.close()
+        self.assertEqual(alone.process.returncode, 0)
 
 
 class Exit:

@@ -951,6 +951,14 @@ def _verdict(watch, problem, work, limits, groups):
         if report is None:
             if watch.stopped:
                 signalled = signal.SIGKILL
+            elif out_of_memory:
+                # The memory group's limit ended the guard too: the program's
+                # pipes and memfds outlive it for a moment, and a judge that
+                # may not lower the guard's OOM score cannot keep the kernel
+                # from choosing the guard next.
+                signalled = signal.SIGKILL
+                run.cpu = watch.usage.ru_utime + watch.usage.ru_stime
+                run.rss_kb = group_peak
             else:
                 raise RuntimeError("the sandbox failed: " +
                                    (watch.report_text or run.stderr_tail.strip())[-500:])

@@ -282,6 +282,18 @@ void close_all_but(std::set<int> kept) {
 // In the child: the limits, a clean set of descriptors and signals, the
 // filter, then the program. An error goes to the guard through failed_fd.
 [[noreturn]] void start_program(const Options &o, int failed_fd, int socket) {
+    // At the memory group's limit the kernel's OOM killer ends the program
+    // and its children before the guard, whatever holds the memory (pipes
+    // and memfds count in no process's resident size). A process may raise
+    // its own score, through /proc only while it is dumpable, which the
+    // guard is not.
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    int score = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (score >= 0) {
+        if (write(score, "1000", 4) < 0) {
+        }
+        close(score);
+    }
     rlim_t soft = (rlim_t)std::ceil(o.cpu);
     // At the soft CPU limit a process gets SIGXCPU; the hard one is a backstop.
     limit(RLIMIT_CPU, soft, soft + 1);
