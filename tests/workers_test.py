@@ -20,6 +20,11 @@ from model import package  # noqa: E402
 MEASURED = {"cpu", "wall", "memory_kb", "rss_kb"}
 
 
+# Making the tests answers them with each main solution under the problem's
+# limits, which a sanitized main solution exceeds on the largest tests.
+@unittest.skipIf(os.environ.get("SANITIZED") == "1",
+                 "a sanitized main solution cannot answer the largest tests within "
+                 "the limits")
 class JudgingProcesses(unittest.TestCase):
     def setUp(self):
         self.problems = prepared.ready()
