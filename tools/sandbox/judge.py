@@ -908,31 +908,37 @@ def _tree_pids(root):
     return found
 
 
-def _tree_cpu(root):
-    """CPU seconds of the live processes below and at root."""
-    total = 0.0
+def _tree_sum(root, measure, start=0):
+    """measure(pid) summed over the live processes at and below root; a
+    process that ends while it is read counts nothing."""
+    total = start
     for pid in _tree_pids(root):
         try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+            total += measure(pid)
         except (OSError, ValueError, IndexError):
             pass
     return total
 
 
+def _cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+
+
+def _rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return sum(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+def _tree_cpu(root):
+    """CPU seconds of the live processes below and at root."""
+    return _tree_sum(root, _cpu_seconds, 0.0)
+
+
 def _tree_rss_kb(root):
     """The resident memory of the processes at and below root."""
-    total = 0
-    for pid in _tree_pids(root):
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        total += int(line.split()[1])
-        except (OSError, ValueError):
-            pass
-    return total
+    return _tree_sum(root, _rss_kb)
 
 
 def _verdict(watch, problem, work, limits, groups):
