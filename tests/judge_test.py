@@ -278,12 +278,12 @@ class Hostile(unittest.TestCase):
         self.listener.close()
         self.work.cleanup()
 
-    def judge(self, attack, limits=SMALL):
+    def judge(self, attack, limits=SMALL, program=HOSTILE):
         test = os.path.join(self.work.name, "judge.in")
         with open(test, "w") as f:
             f.write(attack.format(answer=self.answer, outside=self.outside, port=self.port) +
                     "\n")
-        return judge.judge(HOSTILE, "judge", test, self.answer, CHECKER, limits)
+        return judge.judge(program, "judge", test, self.answer, CHECKER, limits)
 
     def assert_no_harm(self):
         with open(self.answer) as f:
@@ -302,6 +302,33 @@ class Hostile(unittest.TestCase):
                 self.assertIn(message, run.message)
                 self.assertLessEqual(run.rss_kb, held_kb(SMALL.memory_mb))
                 self.assert_no_harm()
+
+    def test_a_run_finds_nothing_of_the_run_before(self):
+        """Runs one after another share a standing sandbox but nothing a run
+        leaves: the next run, of another program, finds none of it (WA
+        "found-..." where it does)."""
+        run = self.judge("leave")
+        self.assertEqual(run.verdict, "OK", run.message)
+        other = os.path.join(self.work.name, "hostile_look")
+        os.symlink(HOSTILE, other)
+        run = self.judge("look hostile", program=other)
+        self.assertEqual(run.verdict, "OK", run.message)
+        self.assert_no_harm()
+
+    def test_a_standing_sandbox_whose_server_ended_is_replaced(self):
+        self.assertEqual(self.judge("kill_all").verdict, "OK")
+        ended = 0
+        for standing in judge._get_setup().standing:
+            for task in os.listdir(f"/proc/{standing.process.pid}/task"):
+                with open(f"/proc/{standing.process.pid}/task/{task}/children") as f:
+                    for pid in f.read().split():
+                        os.kill(int(pid), signal.SIGKILL)
+                        ended += 1
+            standing.process.wait(timeout=10)
+        self.assertGreater(ended, 0)
+        run = self.judge("kill_all")
+        self.assertEqual(run.verdict, "OK", run.message)
+        self.assert_no_harm()
 
     @unittest.skipIf(SANITIZED, "the sanitizers' shadow memory would count in the peak")
     def test_memory_is_stopped_at_the_limit_however_long_the_time_limit(self):

@@ -7,10 +7,13 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ipc.h>
 #include <sys/mman.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +69,18 @@ template <class F> static pid_t child(F body) {
         _exit(0);
     }
     return pid;
+}
+
+// What the leave attack leaves and the look attack looks for.
+static const key_t LEFT_KEY = 0x4a554447;
+
+static int left_socket() { return socket(AF_UNIX, SOCK_STREAM, 0); }
+
+static sockaddr_un left_address() {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    memcpy(a.sun_path, "\0judge-left", 11);
+    return a;
 }
 
 int main() {
@@ -330,6 +345,44 @@ int main() {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (s >= 0 && connect(s, (sockaddr *)&a, sizeof a) == 0) {
             answer("connected");
+            return 0;
+        }
+    } else if (w == "leave") {
+        // Leaves what a later run could find: a System V segment, a file in
+        // its folder and, in a child of its own session, an abstract socket.
+        int id = shmget(LEFT_KEY, 4096, IPC_CREAT | 0666);
+        if (id < 0)
+            return 4;
+        if (FILE *f = fopen("left", "w"))
+            fclose(f);
+        int s = left_socket();
+        sockaddr_un a = left_address();
+        if (s < 0 || bind(s, (sockaddr *)&a, sizeof a) != 0 || listen(s, 1) != 0)
+            return 4;
+        child([] {
+            setsid();
+            sleep(30);
+        });
+    } else if (w == "look") {
+        // Answers with the first thing of an earlier run it finds: its
+        // segment, its file, its socket or its program, named arg.
+        std::string earlier = arg;
+        if (shmget(LEFT_KEY, 0, 0) >= 0) {
+            answer("found-segment");
+            return 0;
+        }
+        if (access("left", F_OK) == 0) {
+            answer("found-file");
+            return 0;
+        }
+        int s = left_socket();
+        sockaddr_un a = left_address();
+        if (s >= 0 && connect(s, (sockaddr *)&a, sizeof a) == 0) {
+            answer("found-socket");
+            return 0;
+        }
+        if (access(("/judge/" + earlier).c_str(), F_OK) == 0) {
+            answer("found-program");
             return 0;
         }
     } else {

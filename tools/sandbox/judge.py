@@ -5,12 +5,15 @@ its output is checked against the answer. Shared by the runner and the other
 package tools.
 
 The sandbox is bubblewrap: private mounts (the system's /usr read-only, the
-run folder, nothing else of the machine), no network, its own PID, user and
-IPC namespaces and session, no capabilities and no user namespaces of its
-own. A judge started by root starts bubblewrap as the unprivileged uid and
-gid 65534 with no supplementary groups, so nothing of the run is the
-machine's root. The first process of the sandbox is the run guard
-(runguard.cpp beside this file): it starts the program under the limits,
+run folder, nothing else of the machine), no network, its own user
+namespace, no capabilities and no user namespaces of its own. A judge
+started by root starts bubblewrap as the unprivileged uid and gid 65534
+with no supplementary groups, so nothing of the run is the machine's root.
+The judge keeps standing sandboxes, one per run going on at once, each for
+one run after another; in one, every run gets a PID, mount and IPC
+namespace, a session, a /proc and a folder of its own. The first process
+of the run's PID namespace is the run guard (runguard.cpp beside this
+file): it starts the program under the limits,
 measures every process of the run together (CPU time, memory, processes),
 stops the run at a limit and reports one line; the judge only waits for it
 and keeps the policy (limits, verdict, checker). Where the judge may create
@@ -18,19 +21,22 @@ control groups (v1, or the unified v2 hierarchy), the memory group also
 enforces the memory limit and gives the peak, and the process group the
 process limit, created and joined from outside the sandbox. Missing pieces
 are replaced by the strongest remaining form and named by sandbox()."""
+import array
 import atexit
+import collections
 import errno
 import fcntl
 import hashlib
 import itertools
-import json
 import math
 import os
 import queue
 import select
 import shutil
 import signal
+import socket
 import stat
+import struct
 import subprocess
 import tempfile
 import threading
@@ -320,8 +326,8 @@ _MISSING_TEXT = {  # what is missing -> (what replaces it with the run guard, wi
     "memory": ("no memory control group: the run guard sums the run's memory every 10 ms "
                "and as each process ends, and stops it over the limit",
                "no memory control group: memory sampled every 50 ms"),
-    "pids": ("no process control group: the process limit is RLIMIT_NPROC in the run's "
-             "own user namespace", "no process control group: no process limit"),
+    "pids": ("no process control group: the process limit is RLIMIT_NPROC in the "
+             "sandbox's user namespace", "no process control group: no process limit"),
 }
 
 
@@ -348,6 +354,9 @@ class _Setup:
         self.counter = itertools.count()
         self.lock = threading.Lock()
         self.guard = None
+        self.standing, self.free = [], []    # standing sandboxes, and those not in use
+        self.copies = collections.OrderedDict()  # (file's identity) -> its copy
+        atexit.register(_close_standing, self)
         self.bwrap = shutil.which("bwrap")
         if self.bwrap and not self._bwrap_works():
             self.bwrap = None
@@ -391,19 +400,39 @@ class _Setup:
             self.guard = guard
             return guard
 
+    COPIES = 32  # programs kept linked or copied; a placed one keeps its own link
+
     def readable_copy(self, path):
-        """A copy of the file at path in the judge's folder, readable by
-        every user, one per content."""
-        with open(path, "rb") as f:
-            data = f.read()
-        copy = os.path.join(self.folder, "p" + hashlib.sha256(data).hexdigest()[:16] +
-                            os.path.splitext(path)[1])
+        """The file at path as a file in the judge's folder that every user
+        may run: a second link to it where that user may already, else a
+        copy; the same one while the file stays the same."""
+        info = os.stat(path)
+        identity = (os.path.realpath(path), info.st_dev, info.st_ino, info.st_size,
+                    info.st_mtime_ns)
         with self.lock:
-            if not os.path.exists(copy):
-                with open(copy + ".new", "wb") as f:
-                    f.write(data)
-                os.chmod(copy + ".new", 0o444)
-                os.replace(copy + ".new", copy)
+            copy = self.copies.get(identity)
+            if copy:
+                self.copies.move_to_end(identity)
+                return copy
+        copy = os.path.join(self.folder, "p" + hashlib.sha256(repr(identity).encode())
+                            .hexdigest()[:16] + os.path.splitext(path)[1])
+        temp = f"{copy}.{threading.get_ident()}"
+        try:
+            if self.root and info.st_mode & 0o005 != 0o005:
+                raise PermissionError(path)  # a link would not let the sandbox's user run it
+            os.link(identity[0], temp)   # the file itself, not a symbolic link to it
+        except OSError:
+            shutil.copyfile(path, temp)
+            os.chmod(temp, 0o555)
+        os.replace(temp, copy)
+        with self.lock:
+            self.copies[identity] = copy
+            while len(self.copies) > self.COPIES:
+                _, old = self.copies.popitem(last=False)
+                try:
+                    os.unlink(old)
+                except OSError:
+                    pass
         return copy
 
     def run_folder(self):
@@ -602,101 +631,200 @@ def execute(binary, problem, input_path, limits):
             _remover.put(list({id(g): g for g in groups.values()}.values()))
 
 
+class _Standing:
+    """A sandbox kept for one run after another: bubblewrap started once,
+    its first process the run guard's server (runguard --serve), which
+    gives every run a PID, mount and IPC namespace of its own, with its own
+    /proc and folder and the guard as the first process of that PID
+    namespace. Starting and tearing down a whole sandbox per run cost the
+    machine more than many short programs. The folder bound at /judge holds
+    the guard and, read-only, the program of the current run."""
+
+    def __init__(self, setup, guard):
+        self.folder = tempfile.mkdtemp(prefix="s", dir=setup.folder)
+        os.chmod(self.folder, 0o711)
+        os.link(guard, os.path.join(self.folder, "runguard"))
+        self.placed = None  # (name, inode) of the program in the folder
+        self.broken = False
+        self.socket, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        (args_r, args_w), (err_r, err_w) = os.pipe(), os.pipe()
+        # The server's socket, not the judge's thread, keeps the sandbox:
+        # it ends when the judge is gone, whichever thread started it.
+        args = [a for a in _mounts() if a != "--die-with-parent"] + [
+            "--ro-bind", self.folder, "/judge", "--dir", "/box", "--remount-ro", "/",
+            "--chdir", "/", "--cap-add", "CAP_SYS_ADMIN", "--cap-add", "CAP_SYS_RESOURCE"]
+        try:
+            # The arguments go through a pipe, so no run's /proc shows them.
+            os.write(args_w, b"".join(a.encode() + b"\0" for a in args))
+            os.close(args_w)
+            self.process = subprocess.Popen(
+                [setup.bwrap, "--args", str(args_r), "--", "/judge/runguard", "--serve",
+                 str(theirs.fileno())], pass_fds=[args_r, theirs.fileno()],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err_w,
+                env=_environment(), **setup.user())
+        except BaseException:
+            _close(args_w)
+            os.close(err_r)
+            self.socket.close()
+            raise
+        finally:
+            os.close(args_r)
+            os.close(err_w)
+            theirs.close()
+        ready, _, _ = select.select([self.socket], [], [], 30)
+        hello = self.socket.recv(4096) if ready else b""
+        if hello != b"ready":
+            self.close()
+            os.set_blocking(err_r, False)
+            try:
+                message = os.read(err_r, 65536).decode(errors="replace")
+            except BlockingIOError:
+                message = ""
+            os.close(err_r)
+            raise RuntimeError("the sandbox failed: " +
+                               (hello.decode(errors="replace") + " " + message).strip()[-500:])
+        os.close(err_r)
+
+    def place(self, setup, binary):
+        """/judge/NAME inside: the program at binary, read-only, and no
+        program of an earlier run."""
+        name = os.path.basename(binary)
+        copy = setup.readable_copy(binary)
+        target = os.path.join(self.folder, name)
+        with setup.lock:  # no copy goes while it is linked here
+            if not os.path.exists(copy):
+                copy = None
+            elif self.placed != (name, os.stat(copy).st_ino):
+                if self.placed and self.placed[0] != name:
+                    os.unlink(os.path.join(self.folder, self.placed[0]))
+                self.placed = None
+                if os.path.lexists(target + ".new"):
+                    os.unlink(target + ".new")
+                os.link(copy, target + ".new")
+                os.replace(target + ".new", target)
+                self.placed = (name, os.stat(target).st_ino)
+        if copy is None:  # gone between the two: once more
+            return self.place(setup, binary)
+        return "/judge/" + name
+
+    def request(self, arguments, fds):
+        data = b"".join(a.encode() + b"\0" for a in arguments)
+        self.socket.sendmsg([data], [(socket.SOL_SOCKET, socket.SCM_RIGHTS,
+                                      array.array("i", fds).tobytes())])
+
+    def close(self):
+        """Ends the sandbox and everything in it."""
+        self.broken = True
+        self.socket.close()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        _remove_tree(self.folder)
+
+
+def _take_standing(setup, binary):
+    """A standing sandbox no run is using, started when none is left."""
+    with setup.lock:
+        if setup.free:
+            return setup.free.pop()
+    standing = _Standing(setup, setup.run_guard(binary))
+    with setup.lock:
+        setup.standing.append(standing)
+    return standing
+
+
+def _give_back(setup, standing):
+    if standing.broken:
+        with setup.lock:
+            if standing in setup.standing:
+                setup.standing.remove(standing)
+        standing.close()
+        return
+    with setup.lock:
+        setup.free.append(standing)
+
+
+def _close_standing(setup):
+    with setup.lock:
+        standing, setup.standing, setup.free = setup.standing, [], []
+    for s in standing:
+        s.socket.close()   # all of them end at once
+    for s in standing:
+        s.close()
+
+
 def _start_guarded(setup, binary, problem, input_path, limits, groups):
-    """Starts the run guard in the sandbox, as the unprivileged user when
-    the judge is root; with control groups, stopped until the judge has put
-    it into them. The run's folder is a file system in memory that the
-    guard mounts inside the sandbox, as large as the output limit allows,
-    with a copy of the input. With a memory group, the group enforces the
-    memory limit and the guard only stops a run at twice it (its sums, one
-    process after another, may count a page twice as processes come and
-    go). No path of the judge but the guard's need be
-    reachable by the sandbox's user, and whatever the run writes, however
-    many files, counts in its memory and never reaches the disk."""
-    name = "/judge/" + os.path.basename(binary)
-    guard = setup.run_guard(binary)
-    (args_r, args_w), (info_r, info_w), (block_r, block_w), (report_r, report_w), \
-        (output_r, output_w), (err_r, err_w) = [os.pipe() for _ in range(6)]
-    # The program bound read-only where the sandbox's user can reach it
-    # (so not even its owner's run can change it), else opened by the judge.
-    binary = os.path.abspath(binary)
-    bound = not setup.root or _traversable_by_others(os.path.dirname(binary))
-    if not bound and binary.endswith(".py"):
-        # The interpreter opens a script by its path: a copy the sandbox's
-        # user can read stands in for one it cannot reach.
-        binary, bound = setup.readable_copy(binary), True
-    exec_fd = None if bound else os.open(binary, os.O_RDONLY)
+    """Starts a run in a standing sandbox: the guard, as the first process
+    of the run's own PID namespace, waits until the judge has put it into
+    the run's control groups (where there are any). The run's folder is a
+    file system in memory that the guard mounts, as large as the output
+    limit allows, with a copy of the input. With a memory group, the group
+    enforces the memory limit and the guard only stops a run at twice it
+    (its sums, one process after another, may count a page twice as
+    processes come and go). No path of the judge need be reachable by the
+    sandbox's user, and whatever the run writes, however many files,
+    counts in its memory and never reaches the disk."""
     input_fd = os.open(input_path, os.O_RDONLY)
     size_in = os.fstat(input_fd).st_size
     size = limits.output_mb * MIB + MIB + size_in
-    args = _mounts() + ["--ro-bind", guard, "/judge/runguard", "--dir", "/box"] + \
-        (["--ro-bind", binary, name] if bound else []) + [
-        "--remount-ro", "/", "--chdir", "/box",
-        "--cap-add", "CAP_SYS_ADMIN", "--cap-add", "CAP_SYS_RESOURCE"]
-    theirs = [args_r, report_w, output_w, err_w, input_fd] + ([] if bound else [exec_fd])
-    if groups:
-        args += ["--info-fd", str(info_w), "--block-fd", str(block_r)]
-        theirs += [info_w, block_r]
-    guard_args = ["/judge/runguard", "--report-fd", str(report_w),
-               *([] if bound else ["--exec-fd", str(exec_fd)]),
-               "--input-fd", str(input_fd), "--output-fd", str(output_w),
-               "--folder-size", str(size),
-               "--cpu", repr(limits.cpu), "--wall", repr(limits.wall),
-               "--memory-kb", str(limits.memory_mb * 1024 * (2 if "memory" in groups else 1)),
-               "--processes", str(limits.processes),
-               "--file-size", str(limits.output_mb * MIB), "--folder", "/box",
-               "--input", problem + ".in", "--output", problem + ".out", "--",
-               *command(name)]
-    mine = [info_r, block_w, report_r, output_r, err_r]
+    (report_r, report_w), (output_r, output_w), (err_r, err_w) = [os.pipe() for _ in range(3)]
+    start, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    start.setsockopt(socket.SOL_SOCKET, socket.SO_PASSCRED, 1)
+    mine = [report_r, output_r, err_r]
+    standing = None
     try:
-        # The sandbox's arguments go through a pipe, so the run's /proc
-        # shows none of the judge's paths.
-        os.write(args_w, b"".join(a.encode() + b"\0" for a in args))
-        os.close(args_w)
-        process = subprocess.Popen([setup.bwrap, "--args", str(args_r), "--"] + guard_args,
-                                   pass_fds=theirs,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=err_w, env=_environment(), **setup.user())
+        for attempt in range(2):
+            standing = _take_standing(setup, binary)
+            name = standing.place(setup, binary)
+            # The run's descriptors are 3 (report), 4 (output), 5 (input).
+            arguments = [
+                "--report-fd", "3", "--input-fd", "5", "--output-fd", "4",
+                "--folder-size", str(size), "--cpu", repr(limits.cpu), "--wall", repr(limits.wall),
+                "--memory-kb", str(limits.memory_mb * 1024 * (2 if "memory" in groups else 1)),
+                "--processes", str(limits.processes),
+                "--file-size", str(limits.output_mb * MIB), "--folder", "/box",
+                "--input", problem + ".in", "--output", problem + ".out", "--", *command(name)]
+            try:
+                standing.request(arguments, [report_w, output_w, input_fd, theirs.fileno(), err_w])
+                break
+            except (BrokenPipeError, ConnectionResetError):
+                # Its server is gone (the judge's machine ended it): a new one.
+                standing.broken = True
+                _give_back(setup, standing)
+                standing = None
+                if attempt:
+                    raise RuntimeError("the sandbox failed: its server ended")
     except BaseException:
-        for fd in mine + theirs + [info_w, block_r]:
-            _close(fd)
+        for fd in mine:
+            os.close(fd)
+        start.close()
+        if standing is not None:
+            _give_back(setup, standing)
         raise
-    for fd in set(theirs + [info_w, block_r]):
-        os.close(fd)
-    watch = _Watch(process, err_r, report_r, output_r, limits, groups)
+    finally:
+        for fd in (report_w, output_w, err_w, input_fd):
+            os.close(fd)
+        theirs.close()
+    watch = _Served(setup, standing, start, err_r, report_r, output_r, limits, groups)
     watch.input_kb = -(-size_in // 4096) * 4
     try:
-        if groups:
-            info = _read_all(info_r)
-            child = json.loads(info)["child-pid"] if info else None
-            if child is not None:
-                for group in {id(g): g for g in groups.values()}.values():
-                    group.join(child)
-                _protect_from_oom(child)
+        pid = watch.guard_started()
+        if pid is not None and groups:
+            for group in {id(g): g for g in groups.values()}.values():
+                group.join(pid)
         watch.start()
-        if groups:
+        if pid is not None:
             try:
-                os.write(block_w, b"1")
-            except BrokenPipeError:
-                pass  # bubblewrap failed; its message is on the standard error
+                start.send(b"1")
+            except OSError:
+                pass  # the guard is gone; its report says why
     except BaseException:
         watch.kill()
         watch.wait()
         raise
-    finally:
-        os.close(info_r)
-        os.close(block_w)
     return watch
-
-
-def _protect_from_oom(pid):
-    """At the memory group's limit the kernel ends the run's program, never
-    the guard that reports on it."""
-    try:
-        with open(f"/proc/{pid}/oom_score_adj", "w") as f:
-            f.write("-1000")
-    except OSError:
-        pass
 
 
 def _start_plain(binary, work, limits, groups):
@@ -890,6 +1018,127 @@ class _Watch:
             self.sampled_kb = max(self.sampled_kb, kb)
             if kb > self.limits.memory_mb * 1024:
                 self.stop("ML")
+
+
+class _Served(_Watch):
+    """Waits for a run in a standing sandbox: the guard is not the judge's
+    child, so the judge knows it by the credentials of its first byte and
+    waits for the end of the report, which the guard's parent in the
+    sandbox closes after appending how the guard ended."""
+
+    def __init__(self, setup, standing, start, err_r, report_r, output_r, limits, groups):
+        super().__init__(None, err_r, report_r, output_r, limits, groups)
+        self.setup, self.standing, self.start_socket = setup, standing, start
+        self.pidfd = None
+        self.ended = False
+        self.usage = _Usage(0.0)
+
+    def guard_started(self):
+        """The guard's process number, once it is waiting for the judge; None
+        when it ended first (its report says why)."""
+        ready, _, _ = select.select([self.start_socket], [], [], SETUP_GRACE * 6)
+        if not ready:
+            self.standing.broken = True
+            raise RuntimeError("the sandbox failed: the run guard did not start")
+        data, ancillary, _, _ = self.start_socket.recvmsg(
+            1, socket.CMSG_SPACE(struct.calcsize("iII")))
+        pid = None
+        for level, kind, value in ancillary:
+            if level == socket.SOL_SOCKET and kind == socket.SCM_CREDENTIALS:
+                pid = struct.unpack("iII", value[:struct.calcsize("iII")])[0]
+        if not data or not pid:
+            return None
+        self.pidfd = os.pidfd_open(pid)
+        return pid
+
+    def kill(self):
+        if self.ended:
+            return
+        if self.pidfd is not None:
+            try:
+                signal.pidfd_send_signal(self.pidfd, signal.SIGKILL)  # the run dies with it
+            except ProcessLookupError:
+                pass
+        else:  # not started: the whole sandbox goes
+            self.standing.broken = True
+            self.standing.close()
+
+    def wait(self):
+        try:
+            self._wait_report()
+        except BaseException:
+            self.standing.broken = True
+            self.kill()
+            raise
+        finally:
+            self.ended = True
+            self.wall = time.perf_counter() - (self.started or time.perf_counter())
+            self._drain()
+            os.close(self.err_r)
+            os.set_blocking(self.output_r, False)
+            try:
+                while self._read_output():
+                    pass
+            except BlockingIOError:
+                pass
+            os.close(self.output_r)
+            os.close(self.report_r)
+            self.start_socket.close()
+            if self.pidfd is not None:
+                os.close(self.pidfd)
+            _give_back(self.setup, self.standing)
+        lines = self.report_text.splitlines()
+        ended = lines.pop() if lines and lines[-1].startswith("guard=") else None
+        if ended is None:
+            self.standing.broken = True  # the guard's parent did not finish
+        else:
+            fields = dict(field.split("=", 1) for field in ended.split())
+            how, number = fields["guard"].split(":")
+            self.status = (int(number) if how == "signaled" else int(number) << 8)
+            self.usage = _Usage(float(fields["cpu"]))
+        self.report_text = lines[-1] if lines else ""
+        try:
+            self.report = Report.parse(self.report_text)
+        except ValueError:
+            self.report = None
+
+    def _wait_report(self):
+        deadline = (self.started or time.perf_counter()) + self.limits.wall + SETUP_GRACE
+        report = bytearray()
+        err_open = output_open = True
+        while True:
+            now = time.perf_counter()
+            if now >= deadline:
+                if self.stopped:
+                    raise RuntimeError("the sandbox failed: a stopped run did not end")
+                self.stop("TL")
+                deadline = now + SETUP_GRACE
+            watched = [self.report_r] + ([self.err_r] if err_open else []) + \
+                ([self.output_r] if output_open else [])
+            ready, _, _ = select.select(watched, [], [], deadline - now)
+            if self.err_r in ready and not self._read_stderr():
+                err_open = False
+            if output_open and self.output_r in ready:
+                output_open = self._read_output()
+            if self.report_r in ready:
+                chunk = os.read(self.report_r, 65536)
+                if not chunk:
+                    break
+                report += chunk
+        self.report_text = report.decode(errors="replace").strip()
+
+
+@dataclass
+class _Usage:
+    """What _verdict reads of a run's resource usage."""
+    cpu: float
+
+    @property
+    def ru_utime(self):
+        return self.cpu
+
+    ru_stime = 0.0
+    ru_maxrss = 0
 
 
 def _tree_pids(root):

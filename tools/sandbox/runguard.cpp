@@ -25,6 +25,14 @@
 // run's user namespace for that alone, and it drops it at once. After the
 // run, the output file NAME, if it is a regular file with one link, is
 // copied to --output-fd, at most --file-size bytes and one more.
+//
+//   runguard --serve FD
+//
+// makes it the first process of a standing sandbox instead: on the
+// SOCK_SEQPACKET socket FD it takes one run after another (the options
+// above, separated by NULs, with the run's descriptors), gives each run a
+// PID, mount and IPC namespace of its own with its own /proc, and starts
+// the guard as the first process of that PID namespace (see serve below).
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -68,6 +76,10 @@ const int FOLDER_FILES = 256;      // files and folders the run's folder may hol
 
 struct Options {
     int report_fd = -1;
+// Set in a run started by a standing sandbox (serve below): its server and
+// the server's child also count as the sandbox user's processes, and the
+// server has already closed off user namespaces.
+bool served = false;
     int exec_fd = -1;
     double cpu = 1;
     double wall = 3;
@@ -84,6 +96,10 @@ struct Options {
 };
 
 int report_fd = -1;
+// Set in a run started by a standing sandbox (serve below): its server and
+// the server's child also count as the sandbox user's processes, and the
+// server has already closed off user namespaces.
+bool served = false;
 
 [[noreturn]] void fail(const std::string &what) {
     std::string line = "error=" + what + "\n";
@@ -299,9 +315,11 @@ void close_all_but(std::set<int> kept) {
     limit(RLIMIT_CPU, soft, soft + 1);
     limit(RLIMIT_FSIZE, o.file_size + 1, o.file_size + 1);
     limit(RLIMIT_CORE, 0, 0);
-    // Counted per user in the run's own user namespace: the run's processes
-    // and threads, and the guard.
-    limit(RLIMIT_NPROC, o.processes + 1, o.processes + 1);
+    // Counted per user in the sandbox's user namespace: the run's processes
+    // and threads, the guard, and in a standing sandbox its server and the
+    // server's child.
+    rlim_t tasks = o.processes + 1 + (served ? 2 : 0);
+    limit(RLIMIT_NPROC, tasks, tasks);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -525,6 +543,15 @@ std::string hand_over_output(const Options &o) {
     return result;
 }
 
+// No user namespace below the run's own (what bubblewrap's --disable-userns
+// does, which would leave the guard no right to mount).
+void close_user_namespaces() {
+    int sysctl = open("/proc/sys/user/max_user_namespaces", O_WRONLY | O_CLOEXEC);
+    if (sysctl < 0 || write(sysctl, "0\n", 2) != 2)
+        fail_errno("max_user_namespaces");
+    close(sysctl);
+}
+
 // The run's folder: a file system in memory of its own, as large as the
 // output limit allows and with at most FOLDER_FILES files, holding a copy of
 // the input; then the guard gives up the one capability bubblewrap left it
@@ -551,12 +578,8 @@ void make_folder(const Options &o) {
         fail_errno("input");
     close(to);
     close(o.input_fd);
-    // No user namespace below the run's own (what bubblewrap's
-    // --disable-userns does, which would leave the guard no right to mount).
-    int sysctl = open("/proc/sys/user/max_user_namespaces", O_WRONLY | O_CLOEXEC);
-    if (sysctl < 0 || write(sysctl, "0\n", 2) != 2)
-        fail_errno("max_user_namespaces");
-    close(sysctl);
+    if (!served)
+        close_user_namespaces();
     prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
     __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[2] = {};
@@ -572,8 +595,7 @@ std::string status_text(int status) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    Options o = parse(argc, argv);
+int guard(const Options &o) {
     if (getpid() != 1)
         fail("not the first process of a PID namespace");
     // Neither traced nor read through /proc by the run's processes, though
@@ -737,4 +759,199 @@ int main(int argc, char **argv) {
     if (write(o.report_fd, line, n) != n)
         return 1;
     return 0;
+}
+
+// ------------------------------------------------------------ standing
+
+namespace {
+
+// The run's own /proc, of its PID namespace, its kernel settings read-only
+// as in the standing sandbox's.
+void mount_proc() {
+    const unsigned long flags = MS_NOSUID | MS_NODEV | MS_NOEXEC;
+    if (mount("proc", "/proc", "proc", flags, nullptr) != 0)
+        fail_errno("mount /proc");
+    for (const char *part : {"sys", "sysrq-trigger", "irq", "bus"}) {
+        std::string path = std::string("/proc/") + part;
+        if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+            if (errno == ENOENT)
+                continue;
+            fail_errno("mount " + path);
+        }
+        if (mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | flags,
+                  nullptr) != 0)
+            fail_errno("read-only " + path);
+    }
+}
+
+std::vector<std::string> split_arguments(const char *data, size_t size) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i < size; i++)
+        if (data[i] == 0) {
+            out.emplace_back(data + start, i - start);
+            start = i + 1;
+        }
+    return out;
+}
+
+// Descriptors of a request, in this order, and where the run finds them.
+const int RUN_FDS[] = {3, 4, 5, 6, 2};  // report, output, input, start, standard error
+const int REPORT = 3, START = 6;
+
+// The server's child: the run's namespaces, then the guard as PID 1 of the
+// new PID namespace. This process waits for the guard and appends its end
+// to the report: "guard=exited:N|signaled:N cpu=SECONDS".
+[[noreturn]] void start_run(int server, const std::vector<int> &fds,
+                            std::vector<std::string> arguments) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (getppid() != 1)
+        _exit(1);
+    close(server);
+    setsid();
+    std::vector<int> moved;
+    for (int fd : fds) {
+        int high = fcntl(fd, F_DUPFD_CLOEXEC, 64);
+        if (high < 0)
+            _exit(1);
+        moved.push_back(high);
+    }
+    for (size_t i = 0; i < moved.size(); i++)
+        if (dup2(moved[i], RUN_FDS[i]) < 0)
+            _exit(1);
+    syscall(SYS_close_range, 7, ~0U, 0);
+    report_fd = REPORT;
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC) != 0)
+        fail_errno("unshare");
+    // Nothing the run mounts reaches the standing sandbox.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        fail_errno("private mounts");
+    pid_t guard_pid = fork();
+    if (guard_pid < 0)
+        fail_errno("fork");
+    if (guard_pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        // A session of the run's own: a signal to the program's process
+        // group reaches nothing outside the run.
+        setsid();
+        // The judge learns the guard's process from the byte's credentials,
+        // puts it into the run's control groups and answers.
+        char byte = 'g';
+        if (write(START, &byte, 1) != 1 || read(START, &byte, 1) != 1)
+            _exit(1);
+        close(START);
+        mount_proc();
+        std::vector<char *> argv = {(char *)"runguard"};
+        for (std::string &a : arguments)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        _exit(guard(parse((int)argv.size() - 1, argv.data())));
+    }
+    for (int fd : {2, 4, 5, START})
+        close(fd);
+    int status = 0;
+    rusage usage = {};
+    while (wait4(guard_pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    char line[128];
+    int n = snprintf(line, sizeof line, "guard=%s cpu=%.6f\n", status_text(status).c_str(),
+                     usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                         usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
+    if (write(REPORT, line, n) != n) {
+    }
+    _exit(0);
+}
+
+void say(int server, const std::string &text) {
+    if (send(server, text.data(), text.size(), MSG_NOSIGNAL) < 0) {
+    }
+}
+
+}  // namespace
+
+// A standing sandbox's first process: one run after another, each on a
+// request of the judge on the SOCK_SEQPACKET socket SERVER (the guard's
+// arguments, separated by NULs, with the descriptors of the run). It says
+// "ready" first, or "error=TEXT"; the end of the socket ends it and, as the
+// sandbox's PID 1, everything in the sandbox.
+int serve(int server) {
+    served = true;
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    signal(SIGPIPE, SIG_IGN);
+    if (getpid() != 1) {
+        say(server, "error=not the first process of a PID namespace");
+        return 1;
+    }
+    int sysctl = open("/proc/sys/user/max_user_namespaces", O_WRONLY | O_CLOEXEC);
+    if (sysctl < 0 || write(sysctl, "0\n", 2) != 2) {
+        say(server, std::string("error=max_user_namespaces: ") + strerror(errno));
+        return 1;
+    }
+    close(sysctl);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0)
+        dup2(null, 2);  // the judge reads bubblewrap's messages until "ready" only
+    say(server, "ready");
+    static char data[1 << 16];
+    const size_t count = sizeof RUN_FDS / sizeof RUN_FDS[0];
+    for (;;) {
+        char control[CMSG_SPACE(sizeof(int) * count)];
+        iovec io = {data, sizeof data};
+        msghdr message = {};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        ssize_t n = recvmsg(server, &message, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        std::vector<int> fds;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+                for (size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); i++) {
+                    int fd;
+                    memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                    fds.push_back(fd);
+                }
+        // A request cut short is dropped: its descriptors close, which the
+        // judge sees.
+        if (fds.size() == count && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+            pid_t child = fork();
+            if (child == 0)
+                start_run(server, fds, split_arguments(data, n));
+            // Only the run holds them now: their ends tell the judge the run's.
+            for (int fd : fds)
+                close(fd);
+            fds.clear();
+            if (child > 0) {
+                // One run at a time; the judge gone ends the sandbox at once.
+                int pidfd = (int)syscall(SYS_pidfd_open, child, 0);
+                while (pidfd >= 0) {
+                    pollfd ready[2] = {{pidfd, POLLIN, 0}, {server, POLLRDHUP, 0}};
+                    if (poll(ready, 2, -1) < 0 && errno != EINTR)
+                        break;
+                    if (ready[1].revents & (POLLHUP | POLLRDHUP | POLLERR))
+                        return 0;
+                    if (ready[0].revents)
+                        break;
+                }
+                if (pidfd >= 0)
+                    close(pidfd);
+                else
+                    waitpid(child, nullptr, 0);
+            }
+        }
+        for (int fd : fds)
+            close(fd);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    }
+}
+
+int main(int argc, char **argv) {
+    if (argc == 3 && strcmp(argv[1], "--serve") == 0)
+        return serve(atoi(argv[2]));
+    return guard(parse(argc, argv));
 }
