@@ -847,7 +847,7 @@ def _start_plain(binary, work, limits, groups):
                                    start_new_session=True, env=_environment())
     finally:
         os.close(err_w)
-    watch = _Watch(process, err_r, None, None, limits, groups)
+    watch = _Plain(process, err_r, limits, groups)
     watch.start()
     return watch
 
@@ -876,15 +876,15 @@ def _close(fd):
 
 
 class _Watch:
-    """Waits for a run: drains its standard error and stops it over the
-    standard error limit. With the run guard that is all (the guard
-    enforces the other limits; the judge's deadline is a backstop);
-    without it, the judge stops the run at the wall and CPU limits and,
-    without a memory group, over the memory limit."""
+    """What a run's watcher keeps: its standard error, drained and stopped
+    over the standard error limit, its output, how it ended and why the
+    judge stopped it. _Served watches a run of the run guard, which
+    enforces the other limits; _Plain a run without it, stopped by the
+    judge at the wall and CPU limits and, without a memory group, over the
+    memory limit."""
 
-    def __init__(self, process, err_r, report_r, output_r, limits, groups):
-        self.process, self.err_r, self.report_r = process, err_r, report_r
-        self.output_r = output_r
+    def __init__(self, err_r, report_r, output_r, limits, groups):
+        self.err_r, self.report_r, self.output_r = err_r, report_r, output_r
         self.output = bytearray()
         self.limits, self.groups = limits, groups
         self.stderr_size = 0
@@ -902,85 +902,23 @@ class _Watch:
     def start(self):
         self.started = time.perf_counter()
 
-    def kill(self):
-        if self.status is None:  # not reaped yet, so the pid is still the run's
-            try:
-                os.kill(self.process.pid, signal.SIGKILL)  # the sandbox dies with it
-            except ProcessLookupError:
-                pass
-            if not self.report_r:
-                _killpg(self.process.pid)
-
     def stop(self, why):
         if not self.stopped:
             self.stopped = why
         self.kill()
 
-    def wait(self):
-        try:
-            pidfd = os.pidfd_open(self.process.pid)
-        except OSError:
-            pidfd = None
-        try:
-            self._loop(pidfd)
-        except BaseException:
-            self.kill()
-            raise
-        finally:
-            if pidfd is not None:
-                os.close(pidfd)
-            _, self.status, self.usage = os.wait4(self.process.pid, 0)
-            self.process.returncode = self.status  # reaped here, not by Popen
-            self.wall = time.perf_counter() - (self.started or time.perf_counter())
-            if not self.report_r:
-                _killpg(self.process.pid)
-            self._drain()
-            os.close(self.err_r)
-            if self.output_r is not None:
-                os.set_blocking(self.output_r, False)
-                try:
-                    while self._read_output():
-                        pass
-                except BlockingIOError:
+    def _take_the_rest(self):
+        """What is left in the pipes once the run has ended; closes them."""
+        self._drain()
+        os.close(self.err_r)
+        if self.output_r is not None:
+            os.set_blocking(self.output_r, False)
+            try:
+                while self._read_output():
                     pass
-                os.close(self.output_r)
-            if self.report_r is not None:
-                self.report_text = _read_all(self.report_r).decode(errors="replace").strip()
-                os.close(self.report_r)
-                try:
-                    self.report = Report.parse(self.report_text)
-                except ValueError:
-                    self.report = None
-
-    def _loop(self, pidfd):
-        guarded = self.report_r is not None
-        deadline = time.perf_counter() + self.limits.wall + SETUP_GRACE
-        err_open = True
-        output_open = self.output_r is not None
-        looked = time.perf_counter()
-        while True:
-            now = time.perf_counter()
-            if self.started is not None and not guarded:
-                deadline = min(deadline, self.started + self.limits.wall)
-            if now >= deadline:
-                self.stop("TL")
-                return
-            watched = ([pidfd] if pidfd is not None else []) + \
-                ([self.err_r] if err_open else []) + ([self.output_r] if output_open else [])
-            wait = deadline - now if guarded else min(POLL, deadline - now)
-            ready, _, _ = select.select(watched, [], [], wait)
-            if self.err_r in ready:
-                if not self._read_stderr():
-                    err_open = False
-            if output_open and self.output_r in ready:
-                output_open = self._read_output()
-            if pidfd is not None and pidfd in ready:
-                return
-            if pidfd is None and self.process.poll() is not None:
-                return
-            if not guarded and time.perf_counter() - looked >= POLL:
-                looked = time.perf_counter()
-                self._look()
+            except BlockingIOError:
+                pass
+            os.close(self.output_r)
 
     def _read_stderr(self):
         chunk = os.read(self.err_r, 65536)
@@ -1005,6 +943,60 @@ class _Watch:
         except BlockingIOError:
             pass
 
+class _Plain(_Watch):
+    """Waits for a run started without the run guard, the judge's child."""
+
+    def __init__(self, process, err_r, limits, groups):
+        super().__init__(err_r, None, None, limits, groups)
+        self.process = process
+
+    def kill(self):
+        if self.status is None:  # not reaped yet, so the pid is still the run's
+            _killpg(self.process.pid)
+
+    def wait(self):
+        try:
+            pidfd = os.pidfd_open(self.process.pid)
+        except OSError:
+            pidfd = None
+        try:
+            self._loop(pidfd)
+        except BaseException:
+            self.kill()
+            raise
+        finally:
+            if pidfd is not None:
+                os.close(pidfd)
+            _, self.status, self.usage = os.wait4(self.process.pid, 0)
+            self.process.returncode = self.status  # reaped here, not by Popen
+            self.wall = time.perf_counter() - (self.started or time.perf_counter())
+            _killpg(self.process.pid)
+            self._take_the_rest()
+
+    def _loop(self, pidfd):
+        deadline = time.perf_counter() + self.limits.wall + SETUP_GRACE
+        err_open = True
+        looked = time.perf_counter()
+        while True:
+            now = time.perf_counter()
+            if self.started is not None:
+                deadline = min(deadline, self.started + self.limits.wall)
+            if now >= deadline:
+                self.stop("TL")
+                return
+            watched = ([pidfd] if pidfd is not None else []) + ([self.err_r] if err_open else [])
+            ready, _, _ = select.select(watched, [], [], min(POLL, deadline - now))
+            if self.err_r in ready:
+                if not self._read_stderr():
+                    err_open = False
+            if pidfd is not None and pidfd in ready:
+                return
+            if pidfd is None and self.process.poll() is not None:
+                return
+            if time.perf_counter() - looked >= POLL:
+                looked = time.perf_counter()
+                self._look()
+
     def _look(self):
         """Memory of a run without the guard, and its CPU time so far."""
         usage = _tree_cpu(self.process.pid)
@@ -1027,7 +1019,7 @@ class _Served(_Watch):
     sandbox closes after appending how the guard ended."""
 
     def __init__(self, setup, standing, start, err_r, report_r, output_r, limits, groups):
-        super().__init__(None, err_r, report_r, output_r, limits, groups)
+        super().__init__(err_r, report_r, output_r, limits, groups)
         self.setup, self.standing, self.start_socket = setup, standing, start
         self.pidfd = None
         self.ended = False
@@ -1073,15 +1065,7 @@ class _Served(_Watch):
         finally:
             self.ended = True
             self.wall = time.perf_counter() - (self.started or time.perf_counter())
-            self._drain()
-            os.close(self.err_r)
-            os.set_blocking(self.output_r, False)
-            try:
-                while self._read_output():
-                    pass
-            except BlockingIOError:
-                pass
-            os.close(self.output_r)
+            self._take_the_rest()
             os.close(self.report_r)
             self.start_socket.close()
             if self.pidfd is not None:
