@@ -277,21 +277,29 @@ class SameFiguresForEveryUser(unittest.TestCase):
     def test_package_tests(self):
         import dataclasses
         import prepared
-        runs = []
+        from matrix import runner
+        runs = []  # (the run's arguments, rounds)
         for p in prepared.ready():
             tests = sorted(p.tests, key=lambda t: os.path.getsize(p.input_path(t)))
             for t in tests[-2:]:
-                runs.append((p.binary(p.main), p.name, p.input_path(t),
-                             dataclasses.asdict(p.limits)))
+                runs.append(((p.binary(p.main), p.name, p.input_path(t),
+                              dataclasses.asdict(p.limits)), ROUNDS))
+            # Every other program on the largest test, where the wrong and
+            # limited ones fail: runs that end by a signal before the guard
+            # looks, held to the same figures. A short CPU limit keeps the
+            # slow ones short.
+            short = dataclasses.asdict(dataclasses.replace(p.limits, cpu=0.3))
+            for prog in runner.programs_of(p)[1:]:
+                runs.append(((p.binary(prog), p.name, p.input_path(tests[-1]), short), 3))
         user = subprocess.Popen(UNPRIVILEGED + [sys.executable, os.path.abspath(__file__),
                                                 "--serve"],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                 env=dict(os.environ, TMPDIR="/tmp", HOME="/tmp"))
         try:
             self.assertIn("no memory control group", user.stdout.readline())
-            for pair in runs:
+            for pair, rounds in runs:
                 root_runs, user_runs = [], []
-                for _ in range(ROUNDS):
+                for _ in range(rounds):
                     root_runs.append(judged(*pair))
                     user.stdin.write(json.dumps(pair) + "\n")
                     user.stdin.flush()

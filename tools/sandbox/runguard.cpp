@@ -213,9 +213,15 @@ int install_filter() {
         stmt(BPF_RET | BPF_K, errno_eperm);
         stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
     }
-    // A process that ends waits until the guard has looked at its memory.
-    jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 0, 1);
-    stmt(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF);
+    // A process that ends, or sends a signal (abort() raises SIGABRT, which
+    // ends a process without exit_group), waits until the guard has looked
+    // at its memory: a run too short for a periodic look is measured too.
+    std::vector<size_t> looks;
+    for (long nr : {SYS_exit_group, SYS_kill, SYS_tkill, SYS_tgkill}) {
+        jump(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)nr, 0, 1);
+        looks.push_back(f.size());
+        stmt(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF);
+    }
     stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     sock_fprog program = {(unsigned short)f.size(), f.data()};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
@@ -225,7 +231,8 @@ int install_filter() {
     if (listener >= 0)
         return (int)listener;
     // A kernel without notifications: the same filter, ends not looked at.
-    f[f.size() - 2] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    for (size_t at : looks)
+        f[at] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
         fail_errno("seccomp");
     return -1;
