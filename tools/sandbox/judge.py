@@ -763,9 +763,9 @@ def _start_guarded(setup, binary, problem, input_path, limits, groups):
     limit allows, with a copy of the input. With a memory group, the group
     enforces the memory limit and the guard only stops a run at twice it
     (its sums, one process after another, may count a page twice as
-    processes come and go). No path of the judge need be reachable by the
-    sandbox's user, and whatever the run writes, however many files,
-    counts in its memory and never reaches the disk."""
+    processes come and go). No path of the judge but its own folder need be
+    reachable by the sandbox's user, and whatever the run writes, however
+    many files, counts in its memory and never reaches the disk."""
     input_fd = os.open(input_path, os.O_RDONLY)
     size_in = os.fstat(input_fd).st_size
     size = limits.output_mb * MIB + MIB + size_in
@@ -790,7 +790,8 @@ def _start_guarded(setup, binary, problem, input_path, limits, groups):
                 standing.request(arguments, [report_w, output_w, input_fd, theirs.fileno(), err_w])
                 break
             except (BrokenPipeError, ConnectionResetError):
-                # Its server is gone (the judge's machine ended it): a new one.
+                # Its server is gone (ended from outside, by the OOM killer or a
+                # signal): a new one.
                 standing.broken = True
                 _give_back(setup, standing)
                 standing = None
