@@ -286,11 +286,11 @@ class SameFiguresForEveryUser(unittest.TestCase):
                               dataclasses.asdict(p.limits)), ROUNDS))
             # Every other program on the largest test, where the wrong and
             # limited ones fail: runs that end by a signal before the guard
-            # looks, held to the same figures. A short CPU limit keeps the
-            # slow ones short.
-            short = dataclasses.asdict(dataclasses.replace(p.limits, cpu=0.3))
+            # looks, held to the same figures. Under the package's own limits,
+            # as the matrix judges them, no run comes near the time limit.
             for prog in runner.programs_of(p)[1:]:
-                runs.append(((p.binary(prog), p.name, p.input_path(tests[-1]), short), 3))
+                runs.append(((p.binary(prog), p.name, p.input_path(tests[-1]),
+                              dataclasses.asdict(p.limits)), 3))
         user = subprocess.Popen(UNPRIVILEGED + [sys.executable, os.path.abspath(__file__),
                                                 "--serve"],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
