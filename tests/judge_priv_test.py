@@ -148,8 +148,7 @@ class GuardEndedByTheMemoryGroup(unittest.TestCase):
 
     def verdict(self, kills):
         watch = mock.Mock(report=None, report_r=5, report_text="", stopped=None, wall=0.2,
-                          stderr_tail=b"", input_kb=8, status=137 << 8,
-                          usage=mock.Mock(ru_utime=0.01, ru_stime=0.02))
+                          stderr_tail=b"", input_kb=8, guard_cpu=0.03)
         return judge._verdict(watch, "judge", None, judge.Limits(memory_mb=32),
                               {"memory": self.Group(kills)})
 

@@ -537,7 +537,7 @@ def _mounts():
     programs and libraries read-only, a private /proc (its kernel settings
     read-only) and three devices; no capabilities, no user namespace
     inside."""
-    args = ["--unshare-all", "--unshare-user", "--die-with-parent",
+    args = ["--unshare-all", "--unshare-user",
             "--new-session", "--cap-drop", "ALL", "--as-pid-1",
             "--uid", str(SANDBOX_UID), "--gid", str(SANDBOX_UID),
             "--ro-bind", "/usr", "/usr"]
@@ -648,9 +648,10 @@ class _Standing:
         self.broken = False
         self.socket, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         (args_r, args_w), (err_r, err_w) = os.pipe(), os.pipe()
-        # The server's socket, not the judge's thread, keeps the sandbox:
-        # it ends when the judge is gone, whichever thread started it.
-        args = [a for a in _mounts() if a != "--die-with-parent"] + [
+        # The server's socket, not the judge's thread (--die-with-parent),
+        # keeps the sandbox: it ends when the judge is gone, whichever
+        # thread started it.
+        args = _mounts() + [
             "--ro-bind", self.folder, "/judge", "--dir", "/box", "--remount-ro", "/",
             "--chdir", "/", "--cap-add", "CAP_SYS_ADMIN", "--cap-add", "CAP_SYS_RESOURCE"]
         try:
@@ -860,15 +861,6 @@ def _killpg(pgid):
         pass
 
 
-def _read_all(fd):
-    chunks = []
-    while True:
-        chunk = os.read(fd, 65536)
-        if not chunk:
-            return b"".join(chunks)
-        chunks.append(chunk)
-
-
 def _close(fd):
     try:
         os.close(fd)
@@ -894,8 +886,6 @@ class _Watch:
         self.sampled_kb = 0
         self.started = None
         self.wall = 0.0
-        self.status = None
-        self.usage = None
         self.report = None       # the guard's Report
         self.report_text = ""
         self.input_kb = 0        # the input's copy in the run's folder
@@ -950,6 +940,7 @@ class _Plain(_Watch):
     def __init__(self, process, err_r, limits, groups):
         super().__init__(err_r, None, None, limits, groups)
         self.process = process
+        self.status = self.usage = None  # os.wait4's, once reaped
 
     def kill(self):
         if self.status is None:  # not reaped yet, so the pid is still the run's
@@ -1024,7 +1015,7 @@ class _Served(_Watch):
         self.setup, self.standing, self.start_socket = setup, standing, start
         self.pidfd = None
         self.ended = False
-        self.usage = _Usage(0.0)
+        self.guard_cpu = 0.0     # the guard's own and its reaped processes', from its end line
 
     def guard_started(self):
         """The guard's process number, once it is waiting for the judge; None
@@ -1071,16 +1062,13 @@ class _Served(_Watch):
             self.start_socket.close()
             if self.pidfd is not None:
                 os.close(self.pidfd)
+            lines = self.report_text.splitlines()
+            if lines and lines[-1].startswith("guard="):
+                ended = dict(field.split("=", 1) for field in lines.pop().split())
+                self.guard_cpu = float(ended["cpu"])
+            else:
+                self.standing.broken = True  # the guard's parent did not finish
             _give_back(self.setup, self.standing)
-        lines = self.report_text.splitlines()
-        ended = lines.pop() if lines and lines[-1].startswith("guard=") else None
-        if ended is None:
-            self.standing.broken = True  # the guard's parent did not finish
-        else:
-            fields = dict(field.split("=", 1) for field in ended.split())
-            how, number = fields["guard"].split(":")
-            self.status = (int(number) if how == "signaled" else int(number) << 8)
-            self.usage = _Usage(float(fields["cpu"]))
         self.report_text = lines[-1] if lines else ""
         try:
             self.report = Report.parse(self.report_text)
@@ -1111,19 +1099,6 @@ class _Served(_Watch):
                     break
                 report += chunk
         self.report_text = report.decode(errors="replace").strip()
-
-
-@dataclass
-class _Usage:
-    """What _verdict reads of a run's resource usage."""
-    cpu: float
-
-    @property
-    def ru_utime(self):
-        return self.cpu
-
-    ru_stime = 0.0
-    ru_maxrss = 0
 
 
 def _tree_pids(root):
@@ -1197,7 +1172,7 @@ def _verdict(watch, problem, work, limits, groups):
                 # may not lower the guard's OOM score cannot keep the kernel
                 # from choosing the guard next.
                 signalled = signal.SIGKILL
-                run.cpu = watch.usage.ru_utime + watch.usage.ru_stime
+                run.cpu = watch.guard_cpu
                 run.rss_kb = group_peak
             else:
                 raise RuntimeError("the sandbox failed: " +

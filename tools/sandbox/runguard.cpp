@@ -1,38 +1,37 @@
-// runguard: the first process of a run's sandbox. Bubblewrap starts it as
-// PID 1 of the run's PID namespace; it starts the program as its child under
-// the run's limits, reaps every process of the run, measures all of them
-// together while they run (CPU time, memory, processes), stops the run at a
-// limit, hands the output file to the judge and writes one report line:
+// runguard: the first process of a standing sandbox and of each run in it.
+//
+//   runguard --serve FD
+//
+// Bubblewrap starts it once as PID 1 of the sandbox; on the SOCK_SEQPACKET
+// socket FD it takes one run after another (see serve below), and gives each
+// run a PID, mount and IPC namespace of its own with its own /proc. In it
+// the guard, PID 1 of the run's PID namespace, starts the program as its
+// child under the run's limits, reaps every process of the run, measures
+// all of them together while they run (CPU time, memory, processes), stops
+// the run at a limit, hands the output file to the judge and writes one
+// report line:
 //
 //   cpu=SECONDS wall=SECONDS memory_kb=KIB tasks=N status=exited:N|signaled:N
 //   limit=none|cpu|wall|memory output=ok|none|symlink|irregular|links|error:ERRNO
 //
 // (one line, these fields in this order, separated by one blank), or
 // "error=TEXT" when the run could not start. CPU time is the program's and
-// its descendants', never the guard's own.
+// its descendants', never the guard's own. A run's request holds the
+// guard's options, separated by NULs:
 //
-//   runguard --report-fd N [--exec-fd N] --input-fd N --output-fd N
-//            --cpu SECONDS --wall SECONDS --memory-kb KIB --processes N
-//            --file-size BYTES --folder DIR --folder-size BYTES
-//            --input NAME --output NAME -- ARGV0 [ARG...]
+//   --report-fd N --input-fd N --output-fd N
+//   --cpu SECONDS --wall SECONDS --memory-kb KIB --processes N
+//   --file-size BYTES --folder DIR --folder-size BYTES
+//   --input NAME --output NAME -- ARGV0 [ARG...]
 //
-// The program is ARGV0, or the executable open on --exec-fd where the judge
-// could not bind it into the sandbox; the input is read from --input-fd
-// (the judge opens it, so no path of the judge need be reachable from the
-// run). The guard mounts the run's folder DIR, a file
-// system in memory of its own, whose files count in the run's memory (but
-// the copy of the input NAME); bubblewrap leaves it CAP_SYS_ADMIN in the
-// run's user namespace for that alone, and it drops it at once. After the
-// run, the output file NAME, if it is a regular file with one link, is
-// copied to --output-fd, at most --file-size bytes and one more.
-//
-//   runguard --serve FD
-//
-// makes it the first process of a standing sandbox instead: on the
-// SOCK_SEQPACKET socket FD it takes one run after another (the options
-// above, separated by NULs, with the run's descriptors), gives each run a
-// PID, mount and IPC namespace of its own with its own /proc, and starts
-// the guard as the first process of that PID namespace (see serve below).
+// The program is ARGV0; the input is read from --input-fd (the judge opens
+// it, so no path of the judge need be reachable from the run). The guard
+// mounts the run's folder DIR, a file system in memory of its own, whose
+// files count in the run's memory (but the copy of the input NAME);
+// bubblewrap leaves the server CAP_SYS_ADMIN in the sandbox's user namespace
+// for that alone, and the guard drops it at once. After the run, the output
+// file NAME, if it is a regular file with one link, is copied to
+// --output-fd, at most --file-size bytes and one more.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -76,11 +75,6 @@ const int FOLDER_FILES = 256;      // files and folders the run's folder may hol
 
 struct Options {
     int report_fd = -1;
-// Set in a run started by a standing sandbox (serve below): its server and
-// the server's child also count as the sandbox user's processes, and the
-// server has already closed off user namespaces.
-bool served = false;
-    int exec_fd = -1;
     double cpu = 1;
     double wall = 3;
     long long memory_kb = 256 << 10;
@@ -96,10 +90,6 @@ bool served = false;
 };
 
 int report_fd = -1;
-// Set in a run started by a standing sandbox (serve below): its server and
-// the server's child also count as the sandbox user's processes, and the
-// server has already closed off user namespaces.
-bool served = false;
 
 [[noreturn]] void fail(const std::string &what) {
     std::string line = "error=" + what + "\n";
@@ -126,8 +116,6 @@ Options parse(int argc, char **argv) {
         }
         if (a == "--report-fd")
             o.report_fd = report_fd = atoi(value("--report-fd"));
-        else if (a == "--exec-fd")
-            o.exec_fd = atoi(value("--exec-fd"));
         else if (a == "--cpu")
             o.cpu = atof(value("--cpu"));
         else if (a == "--wall")
@@ -323,21 +311,15 @@ void close_all_but(std::set<int> kept) {
     limit(RLIMIT_FSIZE, o.file_size + 1, o.file_size + 1);
     limit(RLIMIT_CORE, 0, 0);
     // Counted per user in the sandbox's user namespace: the run's processes
-    // and threads, the guard, and in a standing sandbox its server and the
-    // server's child.
-    rlim_t tasks = o.processes + 1 + (served ? 2 : 0);
+    // and threads, the guard, the sandbox's server and the server's child.
+    rlim_t tasks = o.processes + 3;
     limit(RLIMIT_NPROC, tasks, tasks);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    close_all_but({o.exec_fd, failed_fd, socket});
-    // The descriptor stays open, so that a script started from it finds
-    // itself as /dev/fd/N.
+    close_all_but({failed_fd, socket});
     send_listener(socket, install_filter());
-    if (o.exec_fd >= 0)
-        syscall(SYS_execveat, o.exec_fd, "", o.argv.data(), environ, AT_EMPTY_PATH);
-    else
-        execve(o.argv[0], o.argv.data(), environ);
+    execve(o.argv[0], o.argv.data(), environ);
     int e = errno;
     if (write(failed_fd, &e, sizeof e) < 0) {
     }
@@ -550,15 +532,6 @@ std::string hand_over_output(const Options &o) {
     return result;
 }
 
-// No user namespace below the run's own (what bubblewrap's --disable-userns
-// does, which would leave the guard no right to mount).
-void close_user_namespaces() {
-    int sysctl = open("/proc/sys/user/max_user_namespaces", O_WRONLY | O_CLOEXEC);
-    if (sysctl < 0 || write(sysctl, "0\n", 2) != 2)
-        fail_errno("max_user_namespaces");
-    close(sysctl);
-}
-
 // The run's folder: a file system in memory of its own, as large as the
 // output limit allows and with at most FOLDER_FILES files, holding a copy of
 // the input; then the guard gives up the one capability bubblewrap left it
@@ -585,8 +558,6 @@ void make_folder(const Options &o) {
         fail_errno("input");
     close(to);
     close(o.input_fd);
-    if (!served)
-        close_user_namespaces();
     prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
     __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[2] = {};
@@ -637,8 +608,6 @@ int guard(const Options &o) {
         start_program(o, failed[1], sockets[1]);
     close(failed[1]);
     close(sockets[1]);
-    if (o.exec_fd >= 0)
-        close(o.exec_fd);
     // The guard waits for nothing of the child's start: the descriptor of
     // its filter and the failure of its exec, if any, come when they come.
     int socket = sockets[0], failed_exec = failed[0], listener = -1;
@@ -882,13 +851,14 @@ void say(int server, const std::string &text) {
 // "ready" first, or "error=TEXT"; the end of the socket ends it and, as the
 // sandbox's PID 1, everything in the sandbox.
 int serve(int server) {
-    served = true;
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     signal(SIGPIPE, SIG_IGN);
     if (getpid() != 1) {
         say(server, "error=not the first process of a PID namespace");
         return 1;
     }
+    // No user namespace below the sandbox's (what bubblewrap's
+    // --disable-userns does, which would leave the guard no right to mount).
     int sysctl = open("/proc/sys/user/max_user_namespaces", O_WRONLY | O_CLOEXEC);
     if (sysctl < 0 || write(sysctl, "0\n", 2) != 2) {
         say(server, std::string("error=max_user_namespaces: ") + strerror(errno));
@@ -958,7 +928,9 @@ int serve(int server) {
 }
 
 int main(int argc, char **argv) {
-    if (argc == 3 && strcmp(argv[1], "--serve") == 0)
-        return serve(atoi(argv[2]));
-    return guard(parse(argc, argv));
+    if (argc != 3 || strcmp(argv[1], "--serve") != 0) {
+        fprintf(stderr, "usage: runguard --serve FD\n");
+        return 2;
+    }
+    return serve(atoi(argv[2]));
 }
