@@ -15,6 +15,7 @@ Every test runs inside a PID namespace of its own (the file starts itself
 again under unshare), so a program the sandbox lets through can end only
 this suite's processes. Needs BUILD_DIR (the build folder)."""
 import ctypes
+import dataclasses
 import json
 import os
 import statistics
@@ -141,7 +142,10 @@ class GuardEndedByTheMemoryGroup(unittest.TestCase):
             return self.kills
 
         def peak_kb(self):
-            return 32 * 1024 + 8
+            return 32 * 1024 + 8 + 100
+
+        def file_pages_kb(self):
+            return 100
 
         def process_limit_reached(self):
             return False
@@ -274,7 +278,6 @@ class SameFiguresForEveryUser(unittest.TestCase):
     machine runs weighs on both alike."""
 
     def test_package_tests(self):
-        import dataclasses
         import prepared
         from matrix import runner
         runs = []  # (the run's arguments, rounds)
@@ -290,6 +293,33 @@ class SameFiguresForEveryUser(unittest.TestCase):
             for prog in runner.programs_of(p)[1:]:
                 runs.append(((p.binary(prog), p.name, p.input_path(tests[-1]),
                               dataclasses.asdict(p.limits)), 3))
+        self.alternate(runs)
+
+    def test_pages_of_files_the_run_read(self):
+        # The program reads its own file, 16 MiB longer than the program,
+        # after the file's pages have left the page cache: a memory group
+        # is charged for them, the guard's own sums never count them.
+        with tempfile.TemporaryDirectory() as work:
+            os.chmod(work, 0o755)
+            program = os.path.join(work, "hostile_priv")
+            with open(PROGRAM, "rb") as f, open(program, "wb") as out:
+                out.write(f.read())
+                out.write(b"\1" * (16 << 20))
+            os.chmod(program, 0o755)
+            test = os.path.join(work, "judge.in")
+            with open(test, "w") as f:
+                f.write("read_self\n")
+
+            def evict():
+                fd = os.open(program, os.O_RDONLY)
+                os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+                os.close(fd)
+            self.alternate([((program, "judge", test, dataclasses.asdict(SMALL)), 3)],
+                           before_each=evict)
+
+    def alternate(self, runs, before_each=lambda: None):
+        """Each run (its arguments, rounds) judged by root and by uid 65534
+        in turn, the figures of both compared."""
         user = subprocess.Popen(UNPRIVILEGED + [sys.executable, os.path.abspath(__file__),
                                                 "--serve"],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
@@ -299,7 +329,9 @@ class SameFiguresForEveryUser(unittest.TestCase):
             for pair, rounds in runs:
                 root_runs, user_runs = [], []
                 for _ in range(rounds):
+                    before_each()
                     root_runs.append(judged(*pair))
+                    before_each()
                     user.stdin.write(json.dumps(pair) + "\n")
                     user.stdin.flush()
                     user_runs.append(tuple(json.loads(user.stdout.readline())))
@@ -358,8 +390,10 @@ class UnifiedControlGroups(unittest.TestCase):
             group.write("memory.peak", "5242880\n")
             group.write("memory.events", "low 0\nhigh 0\nmax 4\noom 1\noom_kill 1\n")
             group.write("pids.events", "max 0\n")
-            self.assertEqual((group.peak_kb(), group.oom_kills(),
-                              group.process_limit_reached()), (5120, 1, False))
+            group.write("memory.stat", "anon 1048576\nfile 4194304\nactive_file 1048576\n"
+                                       "inactive_file 2097152\nshmem 1048576\n")
+            self.assertEqual((group.peak_kb(), group.oom_kills(), group.process_limit_reached(),
+                              group.file_pages_kb()), (5120, 1, False, 3072))
             group.write("pids.events", "max 3\n")
             self.assertTrue(group.process_limit_reached())
 

@@ -159,6 +159,15 @@ int main() {
         while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < n);
         free(block);
         answer("42");
+    } else if (w == "read_self") {
+        // The program's own file read through, in a small buffer.
+        int fd = open("/proc/self/exe", O_RDONLY);
+        char buffer[65536];
+        long long total = 0;
+        ssize_t got;
+        while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0)
+            total += got;
+        answer(total > 0 ? "42" : "unread");
     } else if (w == "sleep") {
         sleep(30);
     } else if (w == "exit") {

@@ -130,6 +130,13 @@ class _Group:
     def peak_kb(self):
         return int(self.read(self.FILES[self.version]["memory.peak"])) // 1024
 
+    def file_pages_kb(self):
+        """Page cache of files charged to the group and still held: what the
+        run read or mapped of the program, its libraries and the machine's
+        files (its own files are on a memory file system, counted apart)."""
+        text = self.read("memory.stat")
+        return (_keyed(text, "active_file") + _keyed(text, "inactive_file")) // 1024
+
     def oom_kills(self):
         """Processes of the memory group killed at its limit."""
         name, key = self.FILES[self.version]["memory.oom"]
@@ -1154,9 +1161,13 @@ def _verdict(watch, problem, work, limits, groups):
     run = Run(wall=watch.wall, stderr_tail=watch.stderr_tail.decode(errors="replace"))
     report = watch.report
     out_of_memory = "memory" in groups and groups["memory"].oom_kills() > 0
-    # The guard's copy of the input is in the group, not the program's.
-    group_peak = max(0, groups["memory"].peak_kb() - watch.input_kb) if "memory" in groups \
-        else 0
+    # The guard's copy of the input is in the group, not the program's; nor
+    # are the pages of files the run read or mapped, which the group is
+    # charged for only when they were not in the page cache yet.
+    group_peak = 0
+    if "memory" in groups:
+        group_peak = max(0, groups["memory"].peak_kb() - watch.input_kb -
+                         groups["memory"].file_pages_kb())
     process_limit = "pids" in groups and groups["pids"].process_limit_reached()
 
     # What ended the program: a signal number or an exit status.
@@ -1181,8 +1192,10 @@ def _verdict(watch, problem, work, limits, groups):
             run.cpu, run.wall = report.cpu, report.wall
             # The memory group's peak where there is one: the kernel's own
             # count, at one moment, where the guard's sums look at one
-            # process after another.
-            run.rss_kb = group_peak if "memory" in groups else report.memory_kb
+            # process after another; never below what the guard saw, as the
+            # file pages taken off may have come after the peak.
+            run.rss_kb = max(group_peak, report.memory_kb) if "memory" in groups \
+                else report.memory_kb
             how, number = report.status.split(":")
             if how == "signaled":
                 signalled = int(number)
