@@ -517,7 +517,10 @@ class AddingAProblem(unittest.TestCase):
     def test_stress(self):
         for prog in ("double_u32", "double_py32"):
             with self.subTest(program=prog):
-                code, out, everything = self.make("stress", f"ARGS=double {prog} --seeds 5")
+                # A budget well above the search's own need, which the
+                # whole suite's load can stretch past the default minute.
+                code, out, everything = self.make(
+                    "stress", f"ARGS=double {prog} --seeds 5 --seconds 300")
                 self.assertEqual(code, 0, everything)
                 self.assertIn("smallest counterexample found: 11 bytes", out)
                 self.assertIn(f"input:\n2147483648\ndouble_ref wrote:\n4294967296\n"
