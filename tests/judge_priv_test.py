@@ -95,6 +95,9 @@ class GuardTable(unittest.TestCase):
                  lambda r: r.rss_kb >= 31 * MIB_KB),
                 ("resident_children 4 12", SMALL, "ML", "MiB resident",
                  lambda r: r.rss_kb >= 31 * MIB_KB),
+                # Four processes of one address space hold its 12 MiB once.
+                ("shared_memory_space 3 12", SMALL, "OK", "",
+                 lambda r: 12 * MIB_KB <= r.rss_kb < 16 * MIB_KB),
             ]
         for attack, limits, verdict, message, check in cases:
             with self.subTest(attack=attack):

@@ -35,6 +35,11 @@ static void spin() {
     }
 }
 
+static int sleep_a_while(void *) {
+    usleep(300000);
+    return 0;
+}
+
 static void touch(char *block, size_t bytes) {
     for (size_t i = 0; i < bytes; i += 4096)
         ((volatile char *)block)[i] = 1;
@@ -158,6 +163,20 @@ int main() {
             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
         while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < n);
         free(block);
+        answer("42");
+    } else if (w == "shared_memory_space") {
+        // m MiB, and n processes that share the program's address space
+        // (clone with CLONE_VM, not a thread) alive with it for a while.
+        char *block = (char *)malloc(m << 20);
+        touch(block, m << 20);
+        for (long i = 0; i < n; i++) {
+            size_t size = 1 << 16;
+            char *stack = (char *)malloc(size);
+            if (clone(sleep_a_while, stack + size, CLONE_VM | SIGCHLD, nullptr) < 0)
+                return 4;
+        }
+        while (wait(nullptr) > 0) {
+        }
         answer("42");
     } else if (w == "read_self") {
         // The program's own file read through, in a small buffer.

@@ -36,6 +36,7 @@
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/kcmp.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
@@ -456,6 +457,11 @@ Sample sample(const Options &o, long long input_kb) {
     std::set<ino_t> seen;
     long long held = 0;
     std::string text;
+    // Processes that share one address space (started by clone with
+    // CLONE_VM but not CLONE_THREAD, as vfork and the leak sanitizer's
+    // tracer are) each show all of its pages: it counts once. The layout
+    // fields of /proc/PID/stat pick the candidates, kcmp decides.
+    std::vector<std::pair<std::vector<long long>, pid_t>> spaces;
     while (dirent *e = readdir(proc)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9' || strcmp(e->d_name, "1") == 0)
             continue;
@@ -480,6 +486,22 @@ Sample sample(const Options &o, long long input_kb) {
             continue;
         s.cpu += double(v[11] + v[12] + v[13] + v[14]) / ticks;
         s.tasks += v[17];
+        pid_t pid = atoi(e->d_name);
+        // startcode, endcode, startstack (fields 26 to 28), then start_data
+        // to env_end (45 to 52).
+        std::vector<long long> layout(v.begin() + std::min<size_t>(23, v.size()),
+                                      v.begin() + std::min<size_t>(26, v.size()));
+        if (v.size() >= 50)
+            layout.insert(layout.end(), v.begin() + 42, v.begin() + 50);
+        bool counted = false;
+        for (auto &[other_layout, other] : spaces)
+            if (other_layout == layout && syscall(SYS_kcmp, pid, other, KCMP_VM, 0, 0) == 0)
+                counted = true;
+        if (counted) {
+            held_by_descriptors(path, seen, held);
+            continue;
+        }
+        spaces.push_back({layout, pid});
         // The pages the run owns, as a memory group counts them: anonymous
         // and shared memory, each page split among the processes mapping
         // it; not the pages of mapped files (the program and its
