@@ -522,7 +522,7 @@ class AddingAProblem(unittest.TestCase):
                 code, out, everything = self.make(
                     "stress", f"ARGS=double {prog} --seeds 5 --seconds 300")
                 self.assertEqual(code, 0, everything)
-                self.assertIn("smallest counterexample found: 11 bytes", out)
+                self.assertIn("smallest counterexample found: 11 bytes", out, everything)
                 self.assertIn(f"input:\n2147483648\ndouble_ref wrote:\n4294967296\n"
                               f"{prog} wrote:\n0\n", out)
                 self.assertEqual(out.splitlines()[-1],

@@ -213,6 +213,21 @@ class Judge(unittest.TestCase):
             self.assertEqual((run.verdict, run.output), ("OK", b"judge.in\n"), run.message)
 
 
+class StressFailing(unittest.TestCase):
+    @unittest.skipUnless(judge._get_setup().bwrap, "a run without bubblewrap needs no guard")
+    def test_a_failure_of_the_stress_is_not_a_difference(self):
+        # Exit status 1 is a difference found; a judge that cannot run
+        # (here: no run guard to copy) must not look like one.
+        done = subprocess.run(
+            [sys.executable, os.path.join(ROOT, "tools", "stress.py"), "pairs", "pairs_n2",
+             "--seeds", "1", "--tries", "2", "--build", BUILD],
+            capture_output=True, timeout=600,
+            env=dict(os.environ, JUDGE_RUNGUARD="/nonexistent/runguard"))
+        self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+        self.assertEqual(done.stdout.decode().splitlines()[-1], "stress: failed (the error above)")
+        self.assertIn("/nonexistent/runguard", done.stderr.decode())
+
+
 class Expectations(unittest.TestCase):
     """The matrix logic on made-up results: permitted sets per cell, required
     verdicts per cell and across all tests, and the time margin."""

@@ -352,9 +352,12 @@ class _Setup:
                         if _traversable_by_others(t)), top)
         _remove_stale_folders(top)
         self.folder = tempfile.mkdtemp(prefix=FOLDER_PREFIX, dir=top)
-        self.lock_fd = os.open(os.path.join(self.folder, "lock"),
+        # The lock file gets its name only once it is locked: another judge
+        # starting at the same moment never finds it unlocked.
+        self.lock_fd = os.open(os.path.join(self.folder, "lock.new"),
                                os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
         fcntl.flock(self.lock_fd, fcntl.LOCK_EX)
+        os.rename(os.path.join(self.folder, "lock.new"), os.path.join(self.folder, "lock"))
         atexit.register(_remove_tree, self.folder)
         if self.root:
             os.chmod(self.folder, 0o711)

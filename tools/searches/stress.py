@@ -32,6 +32,7 @@ import os
 import sys
 import tempfile
 import time
+import traceback
 
 from sandbox import judge
 from model import package
@@ -212,7 +213,7 @@ def append_to_plan(p, program, reference, args, original, data, size_text, found
     return line
 
 
-def main():
+def _main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("problem")
     parser.add_argument("program")
@@ -300,6 +301,17 @@ def main():
             print(f"added to {p.where('tests.txt')}: {line}")
     print(f"stress: {args.program} and {reference} differ on the test above")
     return 1
+
+
+def main():
+    # Exit status 1 says "a difference": a failure of the stress itself is
+    # never taken for one.
+    try:
+        return _main()
+    except Exception:
+        traceback.print_exc()
+        print("stress: failed (the error above)", flush=True)
+        return 2
 
 
 if __name__ == "__main__":
