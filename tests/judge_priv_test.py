@@ -145,10 +145,7 @@ class GuardEndedByTheMemoryGroup(unittest.TestCase):
             return self.kills
 
         def peak_kb(self):
-            return 32 * 1024 + 8 + 100
-
-        def file_pages_kb(self):
-            return 100
+            return 32 * 1024 + 8
 
         def process_limit_reached(self):
             return False
@@ -393,10 +390,8 @@ class UnifiedControlGroups(unittest.TestCase):
             group.write("memory.peak", "5242880\n")
             group.write("memory.events", "low 0\nhigh 0\nmax 4\noom 1\noom_kill 1\n")
             group.write("pids.events", "max 0\n")
-            group.write("memory.stat", "anon 1048576\nfile 4194304\nactive_file 1048576\n"
-                                       "inactive_file 2097152\nshmem 1048576\n")
-            self.assertEqual((group.peak_kb(), group.oom_kills(), group.process_limit_reached(),
-                              group.file_pages_kb()), (5120, 1, False, 3072))
+            self.assertEqual((group.peak_kb(), group.oom_kills(),
+                              group.process_limit_reached()), (5120, 1, False))
             group.write("pids.events", "max 3\n")
             self.assertTrue(group.process_limit_reached())
 

@@ -18,8 +18,8 @@ measures every process of the run together (CPU time, memory, processes),
 stops the run at a limit and reports one line; the judge only waits for it
 and keeps the policy (limits, verdict, checker). Where the judge may create
 control groups (v1, or the unified v2 hierarchy), the memory group also
-enforces the memory limit and gives the peak, and the process group the
-process limit, created and joined from outside the sandbox. Missing pieces
+enforces the memory limit (its peak is the figure only of a run its limit
+ended), and the process group the process limit, created and joined from outside the sandbox. Missing pieces
 are replaced by the strongest remaining form and named by sandbox()."""
 import array
 import atexit
@@ -129,13 +129,6 @@ class _Group:
 
     def peak_kb(self):
         return int(self.read(self.FILES[self.version]["memory.peak"])) // 1024
-
-    def file_pages_kb(self):
-        """Page cache of files charged to the group and still held: what the
-        run read or mapped of the program, its libraries and the machine's
-        files (its own files are on a memory file system, counted apart)."""
-        text = self.read("memory.stat")
-        return (_keyed(text, "active_file") + _keyed(text, "inactive_file")) // 1024
 
     def oom_kills(self):
         """Processes of the memory group killed at its limit."""
@@ -1164,13 +1157,9 @@ def _verdict(watch, problem, work, limits, groups):
     run = Run(wall=watch.wall, stderr_tail=watch.stderr_tail.decode(errors="replace"))
     report = watch.report
     out_of_memory = "memory" in groups and groups["memory"].oom_kills() > 0
-    # The guard's copy of the input is in the group, not the program's; nor
-    # are the pages of files the run read or mapped, which the group is
-    # charged for only when they were not in the page cache yet.
-    group_peak = 0
-    if "memory" in groups:
-        group_peak = max(0, groups["memory"].peak_kb() - watch.input_kb -
-                         groups["memory"].file_pages_kb())
+    # The guard's copy of the input is in the group, not the program's.
+    group_peak = max(0, groups["memory"].peak_kb() - watch.input_kb) if "memory" in groups \
+        else 0
     process_limit = "pids" in groups and groups["pids"].process_limit_reached()
 
     # What ended the program: a signal number or an exit status.
@@ -1193,11 +1182,12 @@ def _verdict(watch, problem, work, limits, groups):
                                    (watch.report_text or run.stderr_tail.strip())[-500:])
         else:
             run.cpu, run.wall = report.cpu, report.wall
-            # The memory group's peak where there is one: the kernel's own
-            # count, at one moment, where the guard's sums look at one
-            # process after another; never below what the guard saw, as the
-            # file pages taken off may have come after the peak.
-            run.rss_kb = max(group_peak, report.memory_kb) if "memory" in groups \
+            # The guard's sums, for every user. A memory group's count also
+            # holds the guard, kernel memory and the page cache of the files
+            # the run read or mapped whenever those pages had left the cache:
+            # root's figure would follow the machine's cache. Where the
+            # group's limit ended the run, it reached at least that.
+            run.rss_kb = max(group_peak, report.memory_kb) if out_of_memory \
                 else report.memory_kb
             how, number = report.status.split(":")
             if how == "signaled":
