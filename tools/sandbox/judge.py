@@ -1186,9 +1186,8 @@ def _verdict(watch, problem, work, limits, groups):
             # holds the guard, kernel memory and the page cache of the files
             # the run read or mapped whenever those pages had left the cache:
             # root's figure would follow the machine's cache. Where the
-            # group's limit ended the run, it reached at least that.
-            run.rss_kb = max(group_peak, report.memory_kb) if out_of_memory \
-                else report.memory_kb
+            # group's limit ended the run, the group's count at that limit.
+            run.rss_kb = group_peak if out_of_memory else report.memory_kb
             how, number = report.status.split(":")
             if how == "signaled":
                 signalled = int(number)
