@@ -95,7 +95,8 @@ class GuardTable(unittest.TestCase):
                  lambda r: r.rss_kb >= 31 * MIB_KB),
                 ("resident_children 4 12", SMALL, "ML", "MiB resident",
                  lambda r: r.rss_kb >= 31 * MIB_KB),
-                # Four processes of one address space hold its 12 MiB once.
+                # Four processes of one address space hold its 12 MiB once,
+                # one of them holding the program stopped under ptrace.
                 ("shared_memory_space 3 12", SMALL, "OK", "",
                  lambda r: 12 * MIB_KB <= r.rss_kb < 16 * MIB_KB),
             ]

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -35,8 +36,15 @@ static void spin() {
     }
 }
 
-static int sleep_a_while(void *) {
+// A process sharing the program's address space; the first one holds the
+// program stopped under ptrace meanwhile, as the leak sanitizer's tracer does.
+static int sleep_a_while(void *tracee) {
+    pid_t pid = (pid_t)(long)tracee;
+    // Not waited for: the stop's signal stays in /proc/PID/stat's exit code.
+    bool traced = pid > 0 && ptrace(PTRACE_ATTACH, pid, nullptr, nullptr) == 0;
     usleep(300000);
+    if (traced)
+        ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
     return 0;
 }
 
@@ -169,10 +177,12 @@ int main() {
         // (clone with CLONE_VM, not a thread) alive with it for a while.
         char *block = (char *)malloc(m << 20);
         touch(block, m << 20);
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
         for (long i = 0; i < n; i++) {
             size_t size = 1 << 16;
             char *stack = (char *)malloc(size);
-            if (clone(sleep_a_while, stack + size, CLONE_VM | SIGCHLD, nullptr) < 0)
+            void *tracee = (void *)(long)(i == 0 ? getpid() : 0);
+            if (clone(sleep_a_while, stack + size, CLONE_VM | SIGCHLD, tracee) < 0)
                 return 4;
         }
         while (wait(nullptr) > 0) {

@@ -488,11 +488,12 @@ Sample sample(const Options &o, long long input_kb) {
         s.tasks += v[17];
         pid_t pid = atoi(e->d_name);
         // startcode, endcode, startstack (fields 26 to 28), then start_data
-        // to env_end (45 to 52).
+        // to env_end (45 to 51); not the exit code after them (52), which
+        // differs while a tracer has stopped a process.
         std::vector<long long> layout(v.begin() + std::min<size_t>(23, v.size()),
                                       v.begin() + std::min<size_t>(26, v.size()));
-        if (v.size() >= 50)
-            layout.insert(layout.end(), v.begin() + 42, v.begin() + 50);
+        if (v.size() >= 49)
+            layout.insert(layout.end(), v.begin() + 42, v.begin() + 49);
         bool counted = false;
         for (auto &[other_layout, other] : spaces)
             if (other_layout == layout && syscall(SYS_kcmp, pid, other, KCMP_VM, 0, 0) == 0)
