@@ -19,8 +19,9 @@ stops the run at a limit and reports one line; the judge only waits for it
 and keeps the policy (limits, verdict, checker). Where the judge may create
 control groups (v1, or the unified v2 hierarchy), the memory group also
 enforces the memory limit (its peak is the figure only of a run its limit
-ended), and the process group the process limit, created and joined from outside the sandbox. Missing pieces
-are replaced by the strongest remaining form and named by sandbox()."""
+ended), and the process group the process limit, created and joined from
+outside the sandbox. Missing pieces are replaced by the strongest remaining
+form and named by sandbox()."""
 import array
 import atexit
 import collections

@@ -55,6 +55,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -486,31 +487,30 @@ Sample sample(const Options &o, long long input_kb) {
             continue;
         s.cpu += double(v[11] + v[12] + v[13] + v[14]) / ticks;
         s.tasks += v[17];
-        pid_t pid = atoi(e->d_name);
-        // startcode, endcode, startstack (fields 26 to 28), then start_data
-        // to env_end (45 to 51); not the exit code after them (52), which
-        // differs while a tracer has stopped a process.
-        std::vector<long long> layout(v.begin() + std::min<size_t>(23, v.size()),
-                                      v.begin() + std::min<size_t>(26, v.size()));
-        if (v.size() >= 49)
+        // The layout: startcode, endcode, startstack (fields 26 to 28) and
+        // start_data to env_end (45 to 51); not the exit code after them
+        // (52), which differs while a tracer has stopped a process.
+        std::vector<long long> layout;
+        if (v.size() >= 49) {
+            layout.assign(v.begin() + 23, v.begin() + 26);
             layout.insert(layout.end(), v.begin() + 42, v.begin() + 49);
-        bool counted = false;
-        for (auto &[other_layout, other] : spaces)
-            if (other_layout == layout && syscall(SYS_kcmp, pid, other, KCMP_VM, 0, 0) == 0)
-                counted = true;
-        if (counted) {
-            held_by_descriptors(path, seen, held);
-            continue;
         }
-        spaces.push_back({layout, pid});
-        // The pages the run owns, as a memory group counts them: anonymous
-        // and shared memory, each page split among the processes mapping
-        // it; not the pages of mapped files (the program and its
-        // libraries), which are the machine's page cache.
-        if (read_file(path + "/smaps_rollup", text)) {
-            s.memory_kb += field_kb(text, "\nPss_Anon:") + field_kb(text, "\nPss_Shmem:");
-            s.file_kb = std::max(s.file_kb, field_kb(text, "\nRss:") -
-                                                field_kb(text, "\nAnonymous:"));
+        pid_t pid = atoi(e->d_name);
+        bool counted = std::any_of(spaces.begin(), spaces.end(), [&](const auto &space) {
+            return space.first == layout &&
+                   syscall(SYS_kcmp, pid, space.second, KCMP_VM, 0, 0) == 0;
+        });
+        if (!counted) {
+            spaces.push_back({layout, pid});
+            // The pages the run owns, as a memory group counts them:
+            // anonymous and shared memory, each page split among the
+            // processes mapping it; not the pages of mapped files (the
+            // program and its libraries), which are the machine's page cache.
+            if (read_file(path + "/smaps_rollup", text)) {
+                s.memory_kb += field_kb(text, "\nPss_Anon:") + field_kb(text, "\nPss_Shmem:");
+                s.file_kb = std::max(s.file_kb, field_kb(text, "\nRss:") -
+                                                    field_kb(text, "\nAnonymous:"));
+            }
         }
         held_by_descriptors(path, seen, held);
     }
