@@ -6,6 +6,9 @@ JOBS ?= $(shell nproc)
 # keeps CMake's choice.
 CXX_COMPILER ?=
 SECONDS ?= 240
+# The interpreter of every tool: Debian's, for which tools/packages.txt
+# installs the Python packages the tools use.
+PYTHON ?= /usr/bin/python3
 
 .PHONY: all fresh setup build test statements stress report bench bench-matrix mutants mutants-tools minimise export fuzz new-problem help
 
@@ -13,13 +16,13 @@ SECONDS ?= 240
 ##      print the verdict matrix (also written to $(BUILD)/verdicts.md), then
 ##      render the statements
 all: build
-	@python3 tools/runner.py --build $(BUILD) --jobs $(JOBS) --markdown $(BUILD)/verdicts.md
-	@python3 tools/statement.py --build $(BUILD) --jobs $(JOBS)
+	@$(PYTHON) tools/runner.py --build $(BUILD) --jobs $(JOBS) --markdown $(BUILD)/verdicts.md
+	@$(PYTHON) tools/statement.py --build $(BUILD) --jobs $(JOBS)
 
 ## fresh: the verdict matrix with every run made again, the cache of results
 ##      ignored (and then refreshed)
 fresh: build
-	python3 tools/runner.py --build $(BUILD) --jobs $(JOBS) --fresh --markdown $(BUILD)/verdicts.md
+	$(PYTHON) tools/runner.py --build $(BUILD) --jobs $(JOBS) --fresh --markdown $(BUILD)/verdicts.md
 
 ## setup: install the Debian packages the tools need and the machine lacks
 setup:
@@ -30,12 +33,12 @@ build: setup
 	@# Configured once per build folder and setting; the build itself
 	@# configures again when a CMakeLists.txt changes.
 	@grep -qx "SANITIZE:BOOL=$(SANITIZE)" $(BUILD)/CMakeCache.txt 2>/dev/null || \
-	  cmake -S . -B $(BUILD) -DSANITIZE=$(SANITIZE) \
+	  cmake -S . -B $(BUILD) -DSANITIZE=$(SANITIZE) -DPython3_EXECUTABLE=$(PYTHON) \
 	  $(if $(CXX_COMPILER),-DCMAKE_CXX_COMPILER=$(CXX_COMPILER)) >/dev/null
 	@# The build's lines are shown only when something was rebuilt or failed.
 	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory >$(BUILD)/build.log 2>&1; \
 	  status=$$?; grep -v '] Built target ' $(BUILD)/build.log; exit $$status
-	@python3 tools/single.py --all --build $(BUILD)
+	@$(PYTHON) tools/single.py --all --build $(BUILD)
 
 ## test: build and run the whole test suite
 test: build
@@ -48,7 +51,7 @@ test: build
 ##      examples filled in from the package, to $(BUILD)/statements/<problem>.html
 ##      and .pdf, with page images in $(BUILD)/statements/shots/
 statements: build
-	python3 tools/statement.py --build $(BUILD) --jobs $(JOBS)
+	$(PYTHON) tools/statement.py --build $(BUILD) --jobs $(JOBS)
 
 ## stress: stress a program against the main solution, smallest counterexample first
 ##      (exit 3, a failure, when the budget ran out before the largest size):
@@ -56,15 +59,15 @@ statements: build
 # A difference found (the tool's exit status 1) is the answer asked for, not
 # a failure of make; any other failure still is.
 stress: build
-	@python3 tools/stress.py --build $(BUILD) --jobs $(JOBS) $(ARGS) || [ $$? -eq 1 ]
+	@$(PYTHON) tools/stress.py --build $(BUILD) --jobs $(JOBS) $(ARGS) || [ $$? -eq 1 ]
 
 ## report: the verdict matrix with the smallest counterexample of every program
 ##      that must fail, as Markdown in $(BUILD)/report.md and as one
 ##      self-contained page $(BUILD)/report.html (screenshot $(BUILD)/report.png)
 report: build
-	python3 tools/runner.py --build $(BUILD) --jobs $(JOBS) --report $(BUILD)/report.md \
+	$(PYTHON) tools/runner.py --build $(BUILD) --jobs $(JOBS) --report $(BUILD)/report.md \
 	  --html $(BUILD)/report.html
-	python3 tools/browser.py $(BUILD)/report.html --screenshot $(BUILD)/report.png --height 9000
+	$(PYTHON) tools/browser.py $(BUILD)/report.html --screenshot $(BUILD)/report.png --height 9000
 
 ## bench: time every full solution on its problem's largest tests against its
 ##      I/O floor, the growth of the slow ones, the verdict matrix against
@@ -72,15 +75,15 @@ report: build
 ##      (ARGS="--problem pairs --runs 1" for one problem, one run each, and
 ##      neither the matrix nor the judge's cost)
 bench: build
-	@python3 tools/bench.py --build $(BUILD) --markdown $(BUILD)/bench.md $(ARGS)
-	@[ -n "$(ARGS)" ] || python3 tools/bench_matrix.py --build $(BUILD) --markdown $(BUILD)/bench.md --append
-	@[ -n "$(ARGS)" ] || python3 tools/bench_judge.py --build $(BUILD) --markdown $(BUILD)/bench.md
+	@$(PYTHON) tools/bench.py --build $(BUILD) --markdown $(BUILD)/bench.md $(ARGS)
+	@[ -n "$(ARGS)" ] || $(PYTHON) tools/bench_matrix.py --build $(BUILD) --markdown $(BUILD)/bench.md --append
+	@[ -n "$(ARGS)" ] || $(PYTHON) tools/bench_judge.py --build $(BUILD) --markdown $(BUILD)/bench.md
 
 ## bench-matrix: the verdict matrix's wall time against its floor (program CPU
 ##      time / workers + the longest run), all cores and 2 workers; appended
 ##      to $(BUILD)/bench.md
 bench-matrix: build
-	python3 tools/bench_matrix.py --build $(BUILD) --markdown $(BUILD)/bench.md --append
+	$(PYTHON) tools/bench_matrix.py --build $(BUILD) --markdown $(BUILD)/bench.md --append
 
 ## fuzz: fuzz every program, validator and the checker with AFL++, built with
 ##      the sanitizers in $(BUILD)/fuzz, for SECONDS in all (default 240):
@@ -91,39 +94,39 @@ fuzz: build
 	  -DCMAKE_CXX_COMPILER=afl-clang-fast++ >/dev/null
 	@AFL_QUIET=1 cmake --build $(BUILD)/fuzz -j $(JOBS) --target deliverables package_tools \
 	  -- --no-print-directory
-	python3 tools/fuzz.py --build $(BUILD) --fuzz-build $(BUILD)/fuzz --seconds $(SECONDS) \
+	$(PYTHON) tools/fuzz.py --build $(BUILD) --fuzz-build $(BUILD)/fuzz --seconds $(SECONDS) \
 	  --jobs $(JOBS)
 
 ## mutants: judge single-line mutants of the full solutions on the test set and
 ##      search the survivors; writes $(BUILD)/mutants.md:
 ##      make mutants [ARGS="--program NAME --append"]
 mutants: build
-	python3 tools/mutate.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
+	$(PYTHON) tools/mutate.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
 
 ## mutants-tools: plant faults into the tools one at a time (tools/searches/
 ##      mutants-tools.txt names the files and the tests that must catch them)
 ##      and write the kill rate and every survivor to $(BUILD)/mutants-tools.md
 mutants-tools: build
-	python3 tools/mutants_tools.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
+	$(PYTHON) tools/mutants_tools.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
 
 ## minimise: the smallest sub-plan that keeps every expectation and kills every
 ##      mutant the whole plan kills, verified by judging it again; changes
 ##      nothing unless ARGS="--apply" (the tests that can go commented out)
 minimise: build
-	python3 tools/minimise.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
+	$(PYTHON) tools/minimise.py --build $(BUILD) --jobs $(JOBS) $(ARGS)
 
 ## export: write every problem as a contest-system package into $(BUILD)/export/:
 ##      cms/<problem>/ (a CMS task folder in the italy_yaml format),
 ##      polygon/<problem>/ (a Polygon package), kattis/<problem>/ (a Kattis-format
 ##      problem package)
 export: build
-	python3 tools/export.py --build $(BUILD)
+	$(PYTHON) tools/export.py --build $(BUILD)
 
 ## new-problem: a new problem from the templates, passing make at once:
 ##      make new-problem NAME=x writes package/x/ and the program folder x/
 new-problem:
 	@[ -n "$(NAME)" ] || { echo "usage: make new-problem NAME=x" >&2; exit 2; }
-	@python3 tools/new_problem.py $(NAME)
+	@$(PYTHON) tools/new_problem.py $(NAME)
 
 ## help: list the targets
 help:

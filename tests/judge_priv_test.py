@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The run guard and the sandbox's privileges: the guard's measures and
 limits on a table of programs (CPU time with SIGXCPU ignored, several
 children burning CPU, the process limit, memory in memory files, pipes and

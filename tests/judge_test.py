@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The judge against hostile programs: each attack gets the verdict it must
 get, and the harm it aims at does not happen (no process left behind, the
 answer unchanged and unread, nothing written outside the run's folder, the

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The benchmarks of the solutions against their floors: the command of tools/bench/bench.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The judge's own cost: the command of tools/bench/bench_judge.py."""
 import sys
 

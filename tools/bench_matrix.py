@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The verdict matrix's wall time against its floor: the command of tools/bench/bench_matrix.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Headless browser pages and screenshots: the command of tools/statements/browser.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Exports to contest systems: the command of tools/exports/export.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The Polygon export's tags: the command of tools/exports/polygon/export_polygon.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Fuzzing of the validators and programs: the command of tools/searches/fuzz.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The smallest proving sub-plan: the command of tools/matrix/minimise.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Mutants of the tools: the command of tools/searches/mutate_tools.py."""
 import sys
 

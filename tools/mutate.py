@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Mutants of the programs: the command of tools/searches/mutate.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A new problem from the templates: the command of tools/templates/new_problem.py."""
 import sys
 

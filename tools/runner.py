@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The verdict matrix: the command of tools/matrix/runner.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """One-file sources: the command of tools/sources/single.py."""
 import sys
 

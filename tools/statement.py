@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The statements: the command of tools/statements/statement.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Stress testing: the command of tools/searches/stress.py."""
 import sys
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Benchmarks: every full solution on the largest tests of its problem
 against its I/O floor (a program with the same input and output calls and
 no work), and the growth of the slow solutions.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The judge's own cost per run: a program that only writes a one-token
 output file, started bare from Python and judged, the same number of times.
 

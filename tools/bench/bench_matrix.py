@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The verdict matrix's wall time against its floor: every run made again
 (--fresh) from the generated tests, with all cores and with two workers.
 The floor is the programs' CPU time divided by the workers plus the longest

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Packages for contest systems: every problem's tests, answers, solutions
 and checker in a target system's own format, one folder per problem in
 <out>/<target>/<problem>/.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The verdict matrix: every built program of every problem on every test of
 the problem's package, judged under the problem's limits, against the
 expected verdicts.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Mutation testing: how many single-line mutants of a program the test set
 tells apart from the program itself.
 

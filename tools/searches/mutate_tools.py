@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Mutants of the tools: how strong the tools' tests are. Every file named
 in mutants-tools.txt is mutated one fault at a time with Python's ast
 module (a comparison flipped, a number moved by one, a condition negated,

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Stress test: a program against a reference on generated tests of growing
 size until they differ, then the smallest counterexample found.
 

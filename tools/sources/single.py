@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """One-file sources: a program with the project's own headers inlined.
 
   single.py [-I DIR ...] SOURCE [-o OUT]

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Opens a local page in headless Chromium (Debian's chromium, installed by
 the project's set-up) after its scripts ran: the DOM as the browser left
 it, and a screenshot.

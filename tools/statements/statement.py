@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Problem statements: package/<problem>/statement.md holds the legend, the
 input, output and notes sections, in Markdown with TeX math. What the package
 already knows is filled in when the statement is rendered, from these

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Kattis-format problem packages: build/export/kattis/<problem>/ for every
 problem, written by `export.py --target kattis` (make export) in one of two
 versions of the format.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Polygon packages: build/export/polygon/<problem>/ for every problem,
 written by `export.py --target polygon` (make export).
 
