@@ -86,6 +86,57 @@ class StatementOperators(unittest.TestCase):
         self.assertEqual(swapped, FUNCTION.replace("    a = a * 2;\n    n = n + a;\n",
                                                    "    n = n + a;\n    a = a * 2;\n"))
 
+    def test_variables_of_the_types_a_source_names_itself(self):
+        """typedef, using and struct names are types: their variables are
+        replaced by others of their type (an alias of a built-in type is
+        that type), the names themselves never, and a declaration with
+        such a type is neither deleted, swapped nor given 0 unless its type
+        is a number."""
+        found = [m[1:] for m in mutate.mutants(OWN_TYPES, lambda k: True, "statement")]
+        self.assertEqual(found, [
+            ("declaration", "    u x = r.lo, y = x;", "    unsigned short x = r.lo; u y = x;"),
+            ("declaration", "    u x = r.lo, y = x;", "    u x = r.lo; unsigned short y = x;"),
+            ("initial", "    u x = r.lo, y = x;", "    u x = 0, y = x;"),
+            ("initial", "    u x = r.lo, y = x;", "    u x = r.lo, y = 0;"),
+            ("variable", "    return a + b + q.second + s.hi + y;",
+             "    return b + b + q.second + s.hi + y;"),
+            ("arithmetic", "    return a + b + q.second + s.hi + y;",
+             "    return a - b + q.second + s.hi + y;"),
+            ("variable", "    return a + b + q.second + s.hi + y;",
+             "    return a + a + q.second + s.hi + y;"),
+            ("arithmetic", "    return a + b + q.second + s.hi + y;",
+             "    return a + b - q.second + s.hi + y;"),
+            ("variable", "    return a + b + q.second + s.hi + y;",
+             "    return a + b + p.second + s.hi + y;"),
+            ("arithmetic", "    return a + b + q.second + s.hi + y;",
+             "    return a + b + q.second - s.hi + y;"),
+            ("variable", "    return a + b + q.second + s.hi + y;",
+             "    return a + b + q.second + r.hi + y;"),
+            ("arithmetic", "    return a + b + q.second + s.hi + y;",
+             "    return a + b + q.second + s.hi - y;"),
+            ("variable", "    return a + b + q.second + s.hi + y;",
+             "    return a + b + q.second + s.hi + x;")])
+        aliases = [m[1:] for m in mutate.mutants("using ll = long long;\nll n;\n",
+                                                 lambda k: True, "token")]
+        self.assertEqual(aliases, [("type", "using ll = long long;", "using ll = int;"),
+                                   ("type", "ll n;", "int n;")])
+
+
+# Contest-style declarations: aliases of a built-in type, of a pair, a
+# struct of the program's own, parameters of several types.
+OWN_TYPES = """\
+typedef long long ll;
+typedef pair<int, int> pii;
+using u = unsigned;
+struct range { u lo, hi; };
+ll f(ll a, range r, long long b) {
+    pii p = {1, 2}, q = p;
+    u x = r.lo, y = x;
+    range s = r;
+    return a + b + q.second + s.hi + y;
+}
+"""
+
 
 if __name__ == "__main__":
     unittest.main()

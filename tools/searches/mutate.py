@@ -214,7 +214,7 @@ def line_mutants(line, toks):
             elif line[start - 1:start] not in ("-", "+"):
                 replace_span(start, end, "-1" + suffix, "constant")
         elif kind == "name" and text in NARROWER:
-            if text == "main" or after in ("main", ";"):
+            if text == "main" or after in ("main", ";") or before == "using":
                 continue  # main must return int; "typedef ... ll;" declares the name
             if text == "long" and after == "long":
                 stop = toks[i + 1][2] + 4
@@ -266,18 +266,20 @@ def mutants(text, own, families="all"):
         if not preprocessor and toks:
             code.append((k, line, toks))
     variables = []  # (line index, name, type) declared so far
+    types = operators.declared_types(toks for _, _, toks in code)
     for n, (k, line, toks) in enumerate(code):
         found = []
         if own(k):
             found = line_mutants(line, toks) if families in ("all", "token") else []
             if families in ("all", "statement"):
-                found += operators.line_mutants(line, toks, variables, False)
+                found += operators.line_mutants(line, toks, variables, False, types)
                 if n + 1 < len(code) and code[n + 1][0] == k + 1 and own(k + 1) and \
                         (n == 0 or operators.ends_statement(code[n - 1][2])):
-                    swapped = operators.swap_mutant(line, toks, code[n + 1][1], code[n + 1][2])
+                    swapped = operators.swap_mutant(line, toks, code[n + 1][1], code[n + 1][2],
+                                                    types)
                     if swapped is not None:
                         found.append(("swap", swapped))
-        variables += operators.declared_variables(toks, k)
+        variables += operators.declared_variables(toks, k, types)
         for operator, new in found:
             old = line if operator != "swap" else line + "\n" + code[n + 1][1]
             mutated = apply(lines, k, old, new)
