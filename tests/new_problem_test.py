@@ -538,6 +538,12 @@ class AddingAProblem(unittest.TestCase):
         self.assertIn("input:\n1\nsplit_half wrote:\n0 1\nsplit_even wrote:\n0 0\n"
                       "checker: a + b = 0, not n = 1\n", out, everything)
 
+    def test_minimise_judges_its_sub_plan_with_the_problems_checker(self):
+        code, out, everything = self.make("minimise", "ARGS=--problem split --problem double")
+        self.assertEqual(code, 0, everything)
+        self.assertEqual(out.count("  verified: the runner on the kept tests alone says every "
+                                   "expectation holds\n"), 2, everything)
+
     def test_checker_messages(self):
         checker = os.path.join(self.tree, "build", "package", "split", "checker")
         with tempfile.TemporaryDirectory() as work:

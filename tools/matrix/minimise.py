@@ -97,7 +97,7 @@ def verify(p, kept, build, package_dir, jobs):
         os.makedirs(os.path.join(tmp_build, "cache"))
         for name in ("bin", "tools"):
             os.symlink(os.path.join(build, name), os.path.join(tmp_build, name))
-        for name in ("generator", "validator"):
+        for name in ("generator", "validator") + (("checker",) if p.checker_source else ()):
             os.symlink(p.tool(name), os.path.join(tmp_build, "package", p.name, name))
         runs = os.path.join(build, "cache", "runs.json")
         if os.path.exists(runs):
