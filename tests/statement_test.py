@@ -69,13 +69,13 @@ class Bounds(unittest.TestCase):
 
 def examples_only(name, work):
     """The problem with its plan cut down to the examples, made into work
-    with the build's generator, validator and programs."""
+    with the build's generator, validator, checker and programs."""
     os.makedirs(os.path.join(work, "package", name))
-    for tool in ("generator", "validator"):
+    p = load(name, work)
+    for tool in ("generator", "validator") + (("checker",) if p.checker_source else ()):
         os.symlink(os.path.join(BUILD, "package", name, tool),
                    os.path.join(work, "package", name, tool))
     os.symlink(os.path.join(BUILD, "bin"), os.path.join(work, "bin"))
-    p = load(name, work)
     p.tests = [t for t in p.tests if t.example]
     package.prepare(p, 4, log=lambda *a: None)
     return p
