@@ -15,7 +15,9 @@ output against the reference's, or when either run does not end well (RE,
 TL, ML). The first difference, at the smallest size where one occurs, is
 then shrunk by deterministic reductions (remove a leaf, lower a value, drop
 a digit) while the difference persists, keeping the test inside the
-problem's contract.
+problem's contract. --seconds bounds the search and the shrinking
+together: past it, the runs under way end and the smallest test reached
+is shown.
 
 Prints the largest size it reached of the largest asked for, the generator
 invocation, the input, both outputs and the checker's message (or the
@@ -222,7 +224,8 @@ def _main():
     parser.add_argument("--seeds", type=int, default=30, help="seeds per size")
     parser.add_argument("--max-size", type=int, help="largest size to try")
     parser.add_argument("--tries", type=int, default=3000, help="most tests to generate")
-    parser.add_argument("--seconds", type=float, default=60, help="time budget of the search")
+    parser.add_argument("--seconds", type=float, default=60,
+                        help="time budget of the whole command, search and shrinking")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS") or 0),
                         help="programs run at once (default $JOBS, else every core)")
     parser.add_argument("--append", action="store_true",
@@ -273,13 +276,16 @@ def _main():
         return 0
     invocation, original, difference = found
     print(f"difference found: generator {' '.join(invocation)}")
-    data, difference = shrink.shrink(p, original, difference, cmp, jobs)
+    deadline = start + args.seconds
+    data, difference = shrink.shrink(p, original, difference, cmp, jobs, deadline)
     ref, run, message = difference
     size_text = shrink.size(p, data)
     before = shrink.size(p, original)
     print(f"smallest counterexample found: {size_text}" +
           ("" if data == original else
-           f" (shrunk from {before})" if before != size_text else " (values lowered)"))
+           f" (shrunk from {before})" if before != size_text else " (values lowered)") +
+          (f"; shrinking stopped at the budget of {args.seconds:g} s (raise --seconds to "
+           f"shrink further)" if time.monotonic() > deadline else ""))
     print(show("input", data), end="")
     for name, r in ((reference, ref), (args.program, run)):
         if r.verdict == "OK":
