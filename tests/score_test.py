@@ -287,6 +287,24 @@ class Loading(unittest.TestCase):
                     self.load(name, old, new)
                 self.assertIn(message, str(caught.exception))
 
+    def test_a_failing_generator_is_named_with_how_it_ended(self):
+        p = self.load()
+        generator = p.tool("generator")
+        os.makedirs(os.path.dirname(generator))
+        # the generator's script -> the message after the plan's place
+        cases = [("echo 'max = 0 violates [1, 9]' >&2; exit 2", ": max = 0 violates [1, 9]"),
+                 ("exit 3", ": the generator ended with exit status 3"),
+                 ("kill -SEGV $$", ": the generator was killed by SIGSEGV (11)"),
+                 ("echo half >&2; kill -ABRT $$", ": the generator was killed by SIGABRT (6): half")]
+        for script, said in cases:
+            with self.subTest(script=script):
+                with open(generator, "w") as f:
+                    f.write("#!/bin/sh\n" + script + "\n")
+                os.chmod(generator, 0o755)
+                with self.assertRaises(package.PackageError) as caught:
+                    package.read_source(p, "generator random n=5", "tests.txt:4")
+                self.assertEqual(str(caught.exception), "tests.txt:4 (generator random n=5)" + said)
+
     def test_every_package_of_the_set_loads(self):
         for name in package.problems():
             with self.subTest(problem=name):

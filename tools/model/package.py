@@ -543,8 +543,12 @@ def read_source(p, source, label):
     done = subprocess.run([p.tool("generator")] + rest, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=120)
     if done.returncode != 0:
+        said = done.stderr.decode(errors="replace").strip()
+        if done.returncode < 0:
+            said = f"the generator was {judge.describe_signal(-done.returncode)}" + \
+                (f": {said}" if said else "")
         raise PackageError(f"{label} ({source}): "
-                           f"{done.stderr.decode(errors='replace').strip()}")
+                           f"{said or f'the generator ended with exit status {done.returncode}'}")
     return done.stdout
 
 
