@@ -40,11 +40,20 @@ build: setup
 	  status=$$?; grep -v '] Built target ' $(BUILD)/build.log; exit $$status
 	@$(PYTHON) tools/single.py --all --build $(BUILD)
 
-## test: build and run the whole test suite
+## test: build and run the whole test suite (the failed tests listed again at
+##      the end, their output above)
 test: build
-	@status=0; \
-	JOBS=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE parallel || status=1; \
-	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -L parallel || status=1; \
+	@status=0; rm -f $(BUILD)/ctest-serial.log $(BUILD)/ctest-parallel.log; \
+	JOBS=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE parallel \
+	  -O $(BUILD)/ctest-serial.log || status=1; \
+	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -L parallel \
+	  -O $(BUILD)/ctest-parallel.log || status=1; \
+	if [ $$status -ne 0 ]; then \
+	  echo "make test: these tests failed (each one's output is above):"; \
+	  sed -n '/^The following tests FAILED:/,$$ s/^[[:space:]]*[0-9][0-9]* - /  /p' \
+	    $(BUILD)/ctest-serial.log \
+	    $(BUILD)/ctest-parallel.log 2>/dev/null; \
+	fi; \
 	exit $$status
 
 ## statements: render every problem's statement, with its limits, subtasks and
@@ -54,7 +63,8 @@ statements: build
 	$(PYTHON) tools/statement.py --build $(BUILD) --jobs $(JOBS)
 
 ## stress: stress a program against the main solution, smallest counterexample first
-##      (exit 3, a failure, when the budget ran out before the largest size):
+##      (exit 3, a failure, when the budget ran out before the largest size;
+##      --seconds, 60 by default, bounds the search and the shrinking together):
 ##      make stress ARGS="lamps lamps_alt --mode 'random max=1' [--append]"
 # A difference found (the tool's exit status 1) is the answer asked for, not
 # a failure of make; any other failure still is.
