@@ -353,6 +353,24 @@ void check() {
     check_accept(std::to_string(a) + " + " + std::to_string(b) + " = " + std::to_string(n));
 }
 """,
+    # The checker's and the validator's declared tests.
+    "package/split/selftests.txt": """\
+validator  valid    seven.in
+validator  invalid  negative.in
+validator  invalid  two-lines.in
+checker    OK       seven.in  zero-seven.out         # the main solution's answer
+checker    OK       seven.in  three-four.out  seven.ans
+checker    WA       seven.in  three-five.out
+checker    FAIL     negative.in  zero-zero.out  zero-zero.out
+""",
+    "package/split/selftests/seven.in": "7\n",
+    "package/split/selftests/seven.ans": "3 4\n",
+    "package/split/selftests/negative.in": "-1\n",
+    "package/split/selftests/two-lines.in": "7\n8\n",
+    "package/split/selftests/zero-seven.out": "0 7\n",
+    "package/split/selftests/three-four.out": "3 4\n",
+    "package/split/selftests/three-five.out": "3 5\n",
+    "package/split/selftests/zero-zero.out": "0 0\n",
     "package/split/verdicts.txt": """\
 split_half  *     OK     -   main solution
 split_zero  *     OK     -   another valid answer on every test
@@ -513,6 +531,62 @@ class AddingAProblem(unittest.TestCase):
                           ["WA", str(len(numbers) - right), "0"], rows, everything)
         for prog in ("double_digits", "double_py32"):
             self.assertRegex(out, rf"\n{prog} +OK 2 \(\d\.\d\d s \d+ MiB\) +OK", prog)
+
+    def test_declared_tests_that_do_not_hold(self):
+        """Each declaration of selftests.txt that the validator or the
+        checker contradicts is named with its line and what was expected;
+        the matrix is not made."""
+        self.assertIn("split: the declared tests hold (3 of the validator, 4 of the checker)",
+                      self.made[1].splitlines(), self.made[2])
+        cases = [
+            ("validator invalid seven.in",
+             "the validator accepts package/split/selftests/seven.in, which it must refuse"),
+            ("validator valid negative.in",
+             "the validator refuses package/split/selftests/negative.in, which it must "
+             "accept: line 1: n = -1 violates [0, 1000000000]"),
+            ("validator invalid seven.in full",
+             "the validator accepts package/split/selftests/seven.in for group full, which it "
+             "must refuse"),
+            ("checker WA seven.in zero-seven.out",
+             "the checker (package/split/checker.cpp) gives OK, not WA, to "
+             "package/split/selftests/zero-seven.out on package/split/selftests/seven.in: "
+             "0 + 7 = 7"),
+            ("checker OK seven.in three-five.out",
+             "gives WA, not OK, to package/split/selftests/three-five.out on "
+             "package/split/selftests/seven.in: a + b = 8, not n = 7"),
+            ("checker OK negative.in zero-zero.out zero-zero.out",
+             "gives FAIL, not OK, to package/split/selftests/zero-zero.out on "
+             "package/split/selftests/negative.in: checker failed (3): input line 1: n = -1 "
+             "violates [0, 1000000000]"),
+            ("checker PE seven.in three-four.out",
+             "gives OK, not PE, to package/split/selftests/three-four.out"),
+        ]
+        unreadable = [
+            ("validator valid seven.in small",
+             "unknown group small (the groups are full)"),
+            ("checker OK seven.in", "cannot read 'checker OK seven.in': expected "
+                                    "'checker OK|WA|PE|FAIL INPUT OUTPUT [ANSWER]'"),
+            ("validator valid absent.in", "no file package/split/selftests/absent.in"),
+        ]
+        path = os.path.join(self.tree, "package", "split", "selftests.txt")
+        with open(path) as f:
+            kept = f.read()
+        try:
+            for table in (cases, unreadable):
+                with open(path, "w") as f:
+                    f.write("# first line\n" + "".join(line + "\n" for line, _ in table))
+                done = subprocess.run([sys.executable, os.path.join("tools", "runner.py"),
+                                       "--problem", "split"], cwd=self.tree,
+                                      capture_output=True, text=True, timeout=600)
+                self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+                self.assertNotIn("split_even", done.stdout)
+                for number, (line, message) in enumerate(table, 2):
+                    with self.subTest(line=line):
+                        self.assertRegex(done.stdout, rf"package/split/selftests\.txt:{number}: "
+                                                      rf"[^\n]*{re.escape(message)}")
+        finally:
+            with open(path, "w") as f:
+                f.write(kept)
 
     def test_stress(self):
         for prog in ("double_u32", "double_py32"):
@@ -724,8 +798,9 @@ SUM_FILES = sorted(
     [os.path.join("package", "sum", f) for f in
      ("problem.txt", "tests.txt", "verdicts.txt", "statement.md", "generator.cpp",
       "validator.cpp", "checker.cpp", "hooks.py", "samples/01.in", "samples/02.in",
-      "samples/03.in",
-      "floors/floor_sum.cpp")] +
+      "samples/03.in", "selftests.txt", "selftests/too-large.in",
+      "selftests/beyond-small.in", "selftests/sum.in", "selftests/five.out",
+      "selftests/six.out", "floors/floor_sum.cpp")] +
     [os.path.join("sum", f) for f in ("sum_ref.cpp", "sum_int32.cpp")])
 
 

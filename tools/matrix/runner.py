@@ -37,6 +37,7 @@ from matrix import coverage, killmatrix
 from model import package
 from matrix import runcache, workers
 from model import score
+from model import selftests
 from model import timing
 from model.verdict import VERDICTS
 from searches import shrink
@@ -238,6 +239,7 @@ class Matrix:
 
     def _work(self):
         p = self.p
+        selftests.run(p, self.progress.log)
         package.prepare(p, self.jobs, self.progress.log, self.pool)
         self.programs = programs_of(p)
         unknown = [prog for prog in self.programs if prog not in p.expectations]

@@ -3,7 +3,9 @@
   new_problem.py NAME [--root DIR]
 
 writes package/NAME/ (problem.txt, tests.txt, verdicts.txt, statement.md,
-generator.cpp, validator.cpp, samples/, floors/) and the program folder
+generator.cpp, validator.cpp, checker.cpp, hooks.py, samples/, floors/,
+selftests.txt and selftests/, the validator's and checker's own tests) and
+the program folder
 NAME/ (NAME_ref.cpp, the main solution, and NAME_int32.cpp, a wrong one),
 each a short commented example of its kind (a + b in 64 bits) to change.
 A name is lower-case letters and digits, starting with a letter (a
