@@ -92,6 +92,50 @@ class Timing(unittest.TestCase):
                 judge.execute = saved
 
 
+    def test_a_languages_time_factor_sets_its_programs_limit(self):
+        """A Python program runs under the limit times its language's factor
+        and is read against that limit, the recommended limit taking its
+        time divided by the factor; a C++ program keeps the limit."""
+        with tempfile.TemporaryDirectory() as work:
+            p = problem(["only"], [["only"]])
+            p.build, p.programs_dir = work, os.path.join(work, "programs")
+            p.time_factors = {"python3": 5.0}
+            os.makedirs(p.test_dir)
+            os.makedirs(p.programs_dir)
+            open(os.path.join(p.programs_dir, "slow.py"), "w").close()
+            for path in (p.input_path(p.tests[0]), p.answer_path(p.tests[0])):
+                with open(path, "w") as f:
+                    f.write("1\n")
+            saved = judge.execute
+            # program, may be TL -> the CPU limit it runs under, its verdict
+            # after 3 s of CPU
+            cases = [("slow", False, 5.0, "OK"), ("slow", True, 10.0, "OK"),
+                     ("main", False, 1.0, "TL"), ("main", True, 2.0, "TL")]
+            try:
+                for prog, extended, limit, verdict in cases:
+                    with self.subTest(program=prog, extended=extended):
+                        calls = []
+
+                        def execute(binary, name, given, limits):
+                            calls.append(limits.cpu)
+                            over = limits.cpu < 3.0
+                            return judge.Run(verdict="TL" if over else "OK", wall=3.1,
+                                             cpu=limits.cpu if over else 3.0, output=b"1\n")
+                        judge.execute = execute
+                        run, cpu_limit = runner.judge_one(p, prog, p.tests[0], "checker",
+                                                          extended)
+                        self.assertEqual((calls[0], cpu_limit, run.verdict),
+                                         (limit, limit, verdict))
+            finally:
+                judge.execute = saved
+            results = {"slow": {1: judge.Run(verdict="OK", cpu=3.0)},
+                       "main": {1: judge.Run(verdict="OK", cpu=0.1)}}
+            for prog in results:
+                expect(p, prog, {"only": ("OK", "-")}, 100, 100)
+            self.assertEqual(runner.recommend(p, ["main", "slow"], results)[:3],
+                             (1.2, 0.6, "slow"))
+
+
 def problem(groups, tests):
     """groups: names, the last complete; tests: the groups of each test."""
     p = package.Problem(name="made_up", root="", build="", main="main", groups=groups)

@@ -54,6 +54,12 @@ def main():
                     for name in package.chosen(os.path.abspath(args.package), args.problem)]
         for p in problems:
             package.prepare(p, args.jobs, log=lambda *_: None)
+        for p in problems:
+            for language, factor in sorted(p.time_factors.items()):
+                # No target's package holds a limit per language (README.md).
+                print(f"note: {p.name}: no target holds the time factor of {language} "
+                      f"(x{factor:g}): each gives every language {p.limits.cpu:g} s; the "
+                      f"statement states the {language} limit")
         options = {"kattis": {"version": args.kattis_version}}
         for target, module in modules.items():
             for p in problems:

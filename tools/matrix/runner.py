@@ -176,18 +176,21 @@ def may_time_out(p, prog):
     return any("TL" in e.permitted for e in p.expectations.get(prog, {}).values())
 
 
-def run_limits(p, extended):
-    return dataclasses.replace(p.limits, cpu=timing.run_cpu_limit(p.limits.cpu, extended))
+def run_limits(p, prog, extended):
+    """The limits of a run of prog: its language's time limit, extended
+    for a program that may be TL."""
+    return dataclasses.replace(p.limits, cpu=timing.run_cpu_limit(p.time_limit(prog), extended))
 
 
 def judge_one(p, prog, test, checker, extended):
     """One run, read by timing.classify: a program that may be TL runs to
     the extended limit, so the runner can tell a program that would pass
     there, and a run the wall clock stopped early is made again."""
-    limits = run_limits(p, extended)
+    limits = run_limits(p, prog, extended)
+    own = p.time_limit(prog)
     for _ in range(1 + timing.WALL_RETRIES):
         run = judge.execute(p.binary(prog), p.name, p.input_path(test), limits)
-        if not timing.classify(run.verdict, run.cpu, run.wall, p.limits.cpu, limits.cpu).retry:
+        if not timing.classify(run.verdict, run.cpu, run.wall, own, limits.cpu).retry:
             break
     run = runcache.Result(**dataclasses.asdict(run))
     if run.verdict == "OK":
@@ -202,7 +205,7 @@ def judge_one(p, prog, test, checker, extended):
             ok, run.message = judge.check(checker, p.input_path(test), run.output,
                                           p.answer_path(test))
             run.verdict = "OK" if ok else "WA"
-    reading = timing.classify(run.verdict, run.cpu, run.wall, p.limits.cpu, limits.cpu)
+    reading = timing.classify(run.verdict, run.cpu, run.wall, own, limits.cpu)
     run.at_double = reading.extended
     if reading.verdict != run.verdict:
         run.verdict = reading.verdict
@@ -256,8 +259,8 @@ class Matrix:
             extended = may_time_out(p, prog)
             for t in p.tests:
                 key = runcache.run_key(self.digest, p.name, p.binary(prog), p.input_path(t),
-                                       p.answer_path(t), checker, run_limits(p, extended))
-                run = self.cache.get(key, p.limits)
+                                       p.answer_path(t), checker, run_limits(p, prog, extended))
+                run = self.cache.get(key, p.limits_for(prog))
                 if run is not None:
                     self.results[prog][t.number] = run
                 else:
@@ -270,7 +273,7 @@ class Matrix:
             name = f"{p.name}/{prog}/{t.name}"
             cost = self.cache.estimate(name)
             if cost is None:  # never measured: the ones that may run long first
-                cost = (p.limits.cpu if extended else 0) + \
+                cost = (p.time_limit(prog) if extended else 0) + \
                     os.path.getsize(p.input_path(t)) * 1e-9
             future = self.pool.submit(self.judge_one, p, prog, t, checker, extended,
                                       cost=cost)
@@ -321,11 +324,12 @@ def assess_cells(p, programs, results):
                                            f"({written_at(p, expect)}{expect.reason}); none of "
                                            f"{len(tests)} tests gave it", []))
                 if expect.permitted == {"OK"}:
-                    slow = [t for t in tests if results[prog][t.number].cpu > p.limits.cpu / 2]
+                    limit = p.time_limit(prog)
+                    slow = [t for t in tests if results[prog][t.number].cpu > limit / 2]
                     for t in slow:
                         warnings.append(f"{p.name}: {prog} is expected OK on group {group} but "
                                         f"takes {results[prog][t.number].cpu:.2f} s on test "
-                                        f"{t.name}, over half the limit of {p.limits.cpu:g} s")
+                                        f"{t.name}, over half the limit of {limit:g} s")
             cells[(prog, group)] = (counts, bad)
     return cells, contradictions, warnings
 
@@ -337,9 +341,10 @@ def written_at(p, expect):
 
 def recommend(p, programs, results):
     """(recommended limit, slowest run, its program, its test) from the runs
-    of the programs expected OK everywhere; None when there are none."""
-    runs = [(results[prog][t.number].cpu, prog, t) for prog in programs
-            if p.expected_ok(prog) for t in p.tests]
+    of the programs expected OK everywhere, each run's time divided by its
+    language's time factor; None when there are none."""
+    runs = [(results[prog][t.number].cpu * p.limits.cpu / p.time_limit(prog), prog, t)
+            for prog in programs if p.expected_ok(prog) for t in p.tests]
     if not runs:
         return None
     cpu, prog, t = max(runs, key=lambda r: (r[0], r[1], r[2].number))
@@ -354,11 +359,14 @@ def review(p, programs, results, digest):
     limit = p.limits.cpu
     rec = recommend(p, programs, results)
     if rec and rec[0] > limit:
+        factor = p.time_limit(rec[2]) / limit
+        scaled = f" / {factor:g}, its time factor" if factor != 1 else ""
         warnings.append(f"{p.name}: the time limit of {limit:g} s is below the recommended "
-                        f"{rec[0]:g} s ({SAFETY:g} x {rec[1]:.2f} s, {rec[2]} on test "
-                        f"{rec[3].name})")
+                        f"{rec[0]:g} s ({SAFETY:g} x {rec[1] * factor:.2f} s{scaled}, {rec[2]} "
+                        f"on test {rec[3].name})")
     for prog in programs:
         runs = [(t, results[prog][t.number]) for t in p.tests]
+        limit = p.time_limit(prog)
         if p.expected_ok(prog):
             near = [(t, r) for t, r in runs if r.verdict == "OK" and timing.near_limit(r.cpu, limit)]
             if near:
@@ -415,8 +423,10 @@ def render(p, programs, results, cells, contradictions, warnings, markdown=False
            scores=None):
     lines = []
     sizes = ", ".join(f"{g} {len(p.tests_in(g))}" for g in p.groups)
-    title = (f"{p.name}: {len(p.tests)} tests ({sizes}); limits {p.limits.cpu:g} s CPU, "
-             f"{p.limits.memory_mb} MiB; main solution {p.main}")
+    factors = "".join(f" ({language} x{factor:g})" for language, factor in
+                      sorted(p.time_factors.items()))
+    title = (f"{p.name}: {len(p.tests)} tests ({sizes}); limits {p.limits.cpu:g} s CPU"
+             f"{factors}, {p.limits.memory_mb} MiB; main solution {p.main}")
     rec = recommend(p, programs, results)
     if rec:
         title += f"; recommended time limit {rec[0]:g} s"

@@ -19,6 +19,9 @@ The keys of problem.txt, one a line:
   groups G1 G2 ...              the last one is the complete problem
   points G1 P1 G2 P2 ...        per group, in order, summing to 100
   time SECONDS, memory MIB      the limits
+  time-factor LANGUAGE FACTOR   the time limit of the language's programs
+                                is FACTOR times the problem's (python3 5);
+                                every other language has the limit itself
   output MIB                    the limit of the output file and of any
                                 file a run writes (default 64)
   stress-size NAME SIZES...     the generator argument that sets a test's
@@ -40,6 +43,7 @@ into <build>/bin/NAME) and NAME.py (run by Python 3).
 Generated tests land in <build>/package/<problem>/tests/NN.in with the
 answer NN.ans and the plan line NN.plan beside each."""
 import concurrent.futures
+import dataclasses
 import hashlib
 import json
 import os
@@ -116,6 +120,7 @@ class ScoreRange:
 
 PYTHON = "python3"
 LANGUAGES = {".cpp": "cpp", ".py": PYTHON}
+LANGUAGE_NAMES = {"cpp": "C++", PYTHON: "Python 3"}  # as a statement names them
 
 
 @dataclass
@@ -150,11 +155,25 @@ class Problem:
     stress_mode: str = ""
     bench_tests: List[Tuple[str, str]] = field(default_factory=list)  # (name, source)
     floors: Dict[str, str] = field(default_factory=dict)              # program -> floor
+    time_factors: Dict[str, float] = field(default_factory=dict)      # language -> factor
 
     def where(self, file, line=None):
         """file:line of a package file, as messages show it."""
         path = shown(os.path.join(self.root, file))
         return f"{path}:{line}" if line is not None else path
+
+    def language(self, program):
+        """The language of a program: PYTHON for NAME.py, else "cpp"."""
+        return PYTHON if self.binary(program).endswith(".py") else "cpp"
+
+    def time_limit(self, program):
+        """The CPU seconds a program's run may take: the problem's limit
+        times the factor of the program's language."""
+        return self.limits.cpu * self.time_factors.get(self.language(program), 1)
+
+    def limits_for(self, program):
+        """The limits of a program's runs, its language's time limit in."""
+        return dataclasses.replace(self.limits, cpu=self.time_limit(program))
 
     def expected_ok(self, program):
         """Whether program is expected OK on every test."""
@@ -258,6 +277,7 @@ PROBLEM_LINES = {
     "points": "points G1 P1 G2 P2 ...",
     "time": "time SECONDS",
     "memory": "memory MIB",
+    "time-factor": "time-factor LANGUAGE FACTOR",
     "output": "output MIB",
     "stress-size": "stress-size NAME SIZES...",
     "stress-mode": "stress-mode MODE ARGS...",
@@ -299,6 +319,18 @@ def _read_problem(p):
             p.limits.cpu = float(values[0])
         elif key == "memory" and len(values) == 1:
             p.limits.memory_mb = int(values[0])
+        elif key == "time-factor" and len(values) == 2:
+            if values[0] not in LANGUAGES.values():
+                raise PackageError(f"{where}:{number}: unknown language {values[0]} (the "
+                                   f"languages are {', '.join(LANGUAGES.values())})")
+            try:
+                factor = float(values[1])
+            except ValueError:
+                factor = 0
+            if not 0 < factor < float("inf"):
+                raise PackageError(f"{where}:{number}: the time factor of {values[0]} must be "
+                                   f"a positive number, not '{values[1]}'")
+            p.time_factors[values[0]] = factor
         elif key == "output" and len(values) == 1:
             p.limits.output_mb = int(values[0])
         elif key == "points" and values and len(values) % 2 == 0:
@@ -616,7 +648,7 @@ def prepare(p, jobs, log=print, pool=None):
         with open(os.path.join(p.test_dir, test.name + ".plan"), "w") as f:
             mark = " example" if test.example else ""
             f.write(f"{','.join(test.groups)}{mark} {test.source}\n")
-        run = judge.execute(p.binary(p.main), p.name, p.input_path(test), p.limits)
+        run = judge.execute(p.binary(p.main), p.name, p.input_path(test), p.limits_for(p.main))
         if run.verdict != "OK":
             raise PackageError(f"{place} ({test.source}): the main solution {p.main} fails: "
                                f"{run.verdict} {run.message}")

@@ -98,7 +98,7 @@ def _checker(p, number, verdict, files, work):
     if len(files) == 3:
         answer = os.path.join(p.root, FOLDER, files[2])
     else:
-        run = judge.execute(p.binary(p.main), p.name, given, p.limits)
+        run = judge.execute(p.binary(p.main), p.name, given, p.limits_for(p.main))
         if run.verdict != "OK":
             return (f"{where}: the main solution {p.main} fails on {shown(p, files[0])}: "
                     f"{run.verdict} {run.message}")

@@ -70,8 +70,10 @@ class Comparison:
             test = os.path.join(work, "test.in")
             with open(test, "wb") as f:
                 f.write(data)
-            ref = judge.execute(self.p.binary(self.reference), self.p.name, test, self.p.limits)
-            run = judge.execute(self.p.binary(self.program), self.p.name, test, self.p.limits)
+            ref = judge.execute(self.p.binary(self.reference), self.p.name, test,
+                                self.p.limits_for(self.reference))
+            run = judge.execute(self.p.binary(self.program), self.p.name, test,
+                                self.p.limits_for(self.program))
             if ref.verdict != "OK":
                 return ref, run, f"reference {self.reference}: {ref.verdict} {ref.message}"
             if run.verdict != "OK":

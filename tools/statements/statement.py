@@ -77,6 +77,14 @@ def _seconds(value):
     return f"{text} second" + ("" if text == "1" else "s")
 
 
+def _factors(p):
+    """The time limits of the languages with a time factor, as the limits
+    show them: " (Python 3: 5 seconds)"."""
+    limits = [f"{package.LANGUAGE_NAMES[language]}: {_seconds(p.limits.cpu * factor)}"
+              for language, factor in sorted(p.time_factors.items()) if factor != 1]
+    return f" ({', '.join(limits)})" if limits else ""
+
+
 def _fence(data):
     text = data.decode()
     ticks = "~" * max(3, max((len(m) + 1 for m in re.findall(r"~+", text)), default=0))
@@ -150,7 +158,7 @@ def fill(p, text=None, streams=None):
     names["limits"] = ("::: limits\n"
                        f"| Input file: {names['input']}\n"
                        f"| Output file: {names['output']}\n"
-                       f"| Time limit: {_seconds(p.limits.cpu)}\n"
+                       f"| Time limit: {_seconds(p.limits.cpu)}{_factors(p)}\n"
                        f"| Memory limit: {p.limits.memory_mb} megabytes\n"
                        f"| Stack limit: {p.limits.memory_mb} megabytes (within the "
                        f"memory limit)\n:::")
@@ -364,7 +372,7 @@ def check_samples(p, page):
         if answer is None:
             faults.append(f"{p.name}: sample {i} (test {test.name}) shows no answer")
             continue
-        run = judge.execute(p.binary(p.main), p.name, p.input_path(test), p.limits)
+        run = judge.execute(p.binary(p.main), p.name, p.input_path(test), p.limits_for(p.main))
         expected = (run.output or b"").decode(errors="replace")
         if run.verdict != "OK":
             faults.append(f"{p.name}: main solution {p.main} fails on sample {i} "
