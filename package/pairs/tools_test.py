@@ -335,8 +335,8 @@ BROKEN = [
     ("problem.txt", "time 1", "time", "{p}/problem.txt:4: cannot read 'time': expected "
      "'time SECONDS'"),
     ("problem.txt", "time 1", "limit 1", "{p}/problem.txt:4: cannot read 'limit 1': a line "
-     "starts with one of main, groups, points, time, memory, output, stress-size, "
-     "stress-mode, bench-test, bench-floor, bounds"),
+     "starts with one of main, groups, points, time, memory, time-factor, output, "
+     "stress-size, stress-mode, bench-test, bench-floor, bounds"),
 ]
 
 
