@@ -155,7 +155,8 @@ class Rendering(unittest.TestCase):
 
                 text = pdf_text(paths["pdf"], "-layout")
                 for shown in (f"Input file: {name}.in", f"Output file: {name}.out",
-                              "Time limit: 1 second", "Memory limit: 256 megabytes",
+                              f"Time limit: {statement._seconds(p.limits.cpu)}",
+                              f"Memory limit: {p.limits.memory_mb} megabytes",
                               "Subtask", "Points", "Constraints"):
                     self.assertIn(shown, text)
                 with open(paths["markdown"]) as f:
