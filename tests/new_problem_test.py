@@ -448,7 +448,9 @@ def copy_tree(work):
     return tree
 
 
-def make_in(tree):
+def make_in(tree, user=None):
+    """make in the copy; as that uid when given (setpriv, the copy's own
+    folder its home)."""
     def make(*args):
         # The copy is made with its own defaults: the settings of a make
         # this test runs under (BUILD=build/clang, a compiler), which make
@@ -456,8 +458,12 @@ def make_in(tree):
         env = {k: v for k, v in os.environ.items()
                if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES",
                             "BUILD", "SANITIZE", "CXX_COMPILER", "SECONDS", "ARGS")}
-        done = subprocess.run(["make", "--no-print-directory", f"JOBS={JOBS}", *args],
-                              cwd=tree, env=env, capture_output=True, timeout=900)
+        command = ["make", "--no-print-directory", f"JOBS={JOBS}", *args]
+        if user is not None:
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
+                       *command]
+            env["HOME"] = tree
+        done = subprocess.run(command, cwd=tree, env=env, capture_output=True, timeout=900)
         out = done.stdout.decode()
         return done.returncode, out, out + done.stderr.decode()
     return make
