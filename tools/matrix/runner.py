@@ -679,6 +679,8 @@ def main_judge(args):
             return 2
     checker = p.checker if p else os.path.join(args.build, "tools", "checker")
     known = p.limits if p else judge.Limits()
+    if p and program.endswith(".py"):  # its language's time factor
+        known = dataclasses.replace(known, cpu=known.cpu * p.time_factors.get(package.PYTHON, 1))
     limits = dataclasses.replace(known, cpu=args.time if args.time is not None else known.cpu,
                                  memory_mb=args.memory if args.memory is not None
                                  else known.memory_mb)
