@@ -30,6 +30,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sandbox import judge  # noqa: E402
+from sandbox import groups, watch  # noqa: E402
+from sandbox import setup as machine  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 PROGRAM = os.path.join(BUILD, "tests", "hostile_priv")
@@ -37,7 +39,7 @@ SANITIZED = os.environ.get("SANITIZED") == "1"
 # The sanitizers' shadow memory counts in every peak: their build gets room.
 SMALL = judge.Limits(cpu=0.5, memory_mb=256 if SANITIZED else 32, output_mb=1, stderr_mb=1)
 ROOT_USER = os.geteuid() == 0
-GUARDED = judge._get_setup().bwrap is not None
+GUARDED = machine.get().bwrap is not None
 CONTAINED = "JUDGE_PRIV_CONTAINED"
 UNPRIVILEGED = ["setpriv", f"--reuid={judge.SANDBOX_UID}", f"--regid={judge.SANDBOX_UID}",
                 "--clear-groups"]
@@ -109,17 +111,17 @@ class GuardTable(unittest.TestCase):
 
     def test_the_report_line(self):
         lines = []
-        parse = judge.Report.parse
+        parse = watch.Report.parse
 
         def recorded(line):
             lines.append(line)
             return parse(line)
-        judge.Report.parse = staticmethod(recorded)
+        watch.Report.parse = staticmethod(recorded)
         try:
             run_program("work 10 1")
             run_program("signal 15")
         finally:
-            judge.Report.parse = staticmethod(parse)
+            watch.Report.parse = staticmethod(parse)
         form = (r"cpu=\d+\.\d{6} wall=\d+\.\d{6} memory_kb=\d+ tasks=\d+ "
                 r"status=(exited|signaled):\d+ limit=(none|cpu|wall|memory) "
                 r"output=(ok|none|symlink|irregular|links|error:\d+)")
@@ -130,7 +132,7 @@ class GuardTable(unittest.TestCase):
         self.assertIn("status=signaled:15 limit=none output=ok", lines[1])
         for bad in ["error=exec: No such file", "cpu=1 wall=1", lines[0] + " extra=1"]:
             with self.assertRaises(ValueError):
-                judge.Report.parse(bad)
+                watch.Report.parse(bad)
 
 
 class GuardEndedByTheMemoryGroup(unittest.TestCase):
@@ -154,8 +156,9 @@ class GuardEndedByTheMemoryGroup(unittest.TestCase):
     def verdict(self, kills):
         watch = mock.Mock(report=None, report_r=5, report_text="", stopped=None, wall=0.2,
                           stderr_tail=b"", input_kb=8, guard_cpu=0.03)
-        return judge._verdict(watch, "judge", None, judge.Limits(memory_mb=32),
-                              {"memory": self.Group(kills)})
+        limits = judge.Limits(memory_mb=32)
+        return judge.classify(judge.ending(watch, {"memory": self.Group(kills)}, None, limits),
+                              limits)
 
     def test_an_oom_kill_in_the_group_is_the_memory_limit(self):
         run = self.verdict(kills=2)
@@ -380,10 +383,10 @@ class UnifiedControlGroups(unittest.TestCase):
             cgroup = os.path.join(fake, "cgroup.own")
             with open(cgroup, "w") as f:
                 f.write("0::/service/leaf\n")
-            parents = judge._group_parents(mountinfo, cgroup)
+            parents = groups.parents(mountinfo, cgroup)
             self.assertEqual(parents, {"memory": (top, 2), "pids": (top, 2)})
 
-            group = judge._Group(top, "judge-run.test", 2)
+            group = groups.Group(top, "judge-run.test", 2)
             group.limit_memory(64 << 20)
             group.limit_processes(17)
             self.assertEqual(group.read("memory.max"), str(64 << 20))
@@ -399,7 +402,7 @@ class UnifiedControlGroups(unittest.TestCase):
             # A hierarchy that hands nothing down gives no group at all.
             with open(os.path.join(top, "cgroup.subtree_control"), "w") as f:
                 f.write("cpu\n")
-            self.assertEqual(judge._group_parents(mountinfo, cgroup), {})
+            self.assertEqual(groups.parents(mountinfo, cgroup), {})
 
 
 def serve():

@@ -25,7 +25,7 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from sandbox import judge  # noqa: E402
-from matrix import runner  # noqa: E402
+from sandbox import setup as machine  # noqa: E402
 import toolcases  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
@@ -194,7 +194,7 @@ def lingering(settle=5.0):
 # run, and a run folder of bounded size. Control groups and a file system of
 # the run's own give the same to root.
 GUARDED = True
-RUN_GUARD = hasattr(judge._Setup, "run_guard")
+RUN_GUARD = hasattr(machine.Setup, "run_guard")
 
 # attack, verdict, text of the message, needs the guard or control groups
 ATTACKS = [
@@ -248,7 +248,7 @@ def held_kb(limit_mb):
     it; without one, the run guard stops the run at its first look past
     the limit (looks 1 ms apart there), so beyond it by what the run's
     processes take in that time."""
-    if "memory" in judge._get_setup().parents:
+    if "memory" in machine.get().parents:
         return limit_mb * 1024
     return limit_mb * 1024 * 3 // 2 + 2048
 
@@ -259,7 +259,7 @@ def guarded_row_skipped(test, needs_guard):
 
 
 @unittest.skipUnless(contained(), NOT_CONTAINED)
-@unittest.skipUnless(judge._get_setup().bwrap, judge.sandbox())
+@unittest.skipUnless(machine.get().bwrap, judge.sandbox())
 class Hostile(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.TemporaryDirectory()
@@ -318,7 +318,7 @@ class Hostile(unittest.TestCase):
     def test_a_standing_sandbox_whose_server_ended_is_replaced(self):
         self.assertEqual(self.judge("kill_all").verdict, "OK")
         ended = 0
-        for standing in judge._get_setup().standing:
+        for standing in machine.get().standing:
             for task in os.listdir(f"/proc/{standing.process.pid}/task"):
                 with open(f"/proc/{standing.process.pid}/task/{task}/children") as f:
                     for pid in f.read().split():
@@ -391,7 +391,7 @@ class Degraded(unittest.TestCase):
     its verdicts, limits and measurements of the program alone."""
 
     def setUp(self):
-        self.setup = judge._get_setup()
+        self.setup = machine.get()
         self.saved = (self.setup.bwrap, self.setup.parents, self.setup.missing)
         self.setup.bwrap, self.setup.parents = None, {}
         self.setup.missing = ["bwrap", "memory", "pids"]
@@ -532,7 +532,7 @@ def wrapped_hostile(folder):
 
 
 @unittest.skipUnless(contained(), NOT_CONTAINED)
-@unittest.skipUnless(judge._get_setup().bwrap, judge.sandbox())
+@unittest.skipUnless(machine.get().bwrap, judge.sandbox())
 class KattisWrapper(unittest.TestCase):
     """The wrapped program gets the verdict and the output of the program
     judged with files, answers only through its output file, leaves no
@@ -580,7 +580,7 @@ class Kept(unittest.TestCase):
                  (b"7" * (64 << 20), b"7" * 400 + b"... (67108864 bytes)")]
         for output, kept in cases:
             with self.subTest(size=None if output is None else len(output)):
-                self.assertEqual(runner.excerpt(output), kept)
+                self.assertEqual(judge.excerpt(output), kept)
 
 
 class Status(unittest.TestCase):

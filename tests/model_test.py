@@ -1,4 +1,5 @@
-"""The model's pure rules on tables: how a run reads against its time
+"""The model's pure rules on tables: what the judge makes of a run's
+ending (verdict, figures, message), how a run reads against its time
 limits, which tests and groups a group's points need (the score, the Kattis
 and Polygon exports and stress ask the same function), the verdict names
 of the export targets."""
@@ -11,12 +12,132 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from exports.kattis import export_kattis  # noqa: E402
 from exports.polygon import export_polygon  # noqa: E402
-from matrix import runner  # noqa: E402
 from model import package  # noqa: E402
 from model import score  # noqa: E402
 from model import timing  # noqa: E402
 from model import verdict  # noqa: E402
 from sandbox import judge  # noqa: E402
+from sandbox.classify import Ending, classify  # noqa: E402
+from sandbox.watch import Report  # noqa: E402
+
+LIMITS = judge.Limits(cpu=1.0, memory_mb=64, output_mb=1, stderr_mb=1, processes=4)
+
+
+def guard(status="exited:0", limit="none", output="ok", cpu=0.01, wall=0.02, memory_kb=1500,
+          tasks=1):
+    return Report(cpu, wall, memory_kb, tasks, status, limit, output)
+
+
+def plain(status, cpu=0.1, usage_kb=2000, **more):
+    return dict(guarded=False, status=status, usage_cpu=cpu, usage_kb=usage_kb, **more)
+
+
+# what the judge read off a run (Ending's fields) -> verdict, message, CPU
+# seconds, memory KiB, under LIMITS
+ENDINGS = [
+    ("the guard's sums are the memory, not the group's count",
+     dict(report=guard(), group_peak_kb=9000, output=b"42\n"), "OK", "", 0.01, 1500),
+    ("the group's count where its limit ended the run",
+     dict(report=guard(status="signaled:9"), out_of_memory=True, group_peak_kb=65536),
+     "ML", "64 MiB resident, stopped at the limit of 64 MiB", 0.01, 65536),
+    ("the guard stopped it at the memory limit",
+     dict(report=guard(status="signaled:9", limit="memory", memory_kb=66000)),
+     "ML", "64 MiB resident, stopped at the limit of 64 MiB", 0.01, 66000),
+    ("over the limit, ended by itself",
+     dict(report=guard(memory_kb=70000), output=b"1\n"), "ML", "68 MiB resident", 0.01, 70000),
+    ("memory before time",
+     dict(report=guard(status="signaled:9", limit="cpu", cpu=1.2, memory_kb=70000)),
+     "ML", "68 MiB resident", 1.2, 70000),
+    ("the guard stopped it at the CPU limit",
+     dict(report=guard(status="signaled:9", limit="cpu", cpu=1.02, wall=1.5)),
+     "TL", "1.02 s of CPU, 1.50 s of wall time", 1.02, 1500),
+    ("the guard stopped it at the wall limit",
+     dict(report=guard(status="signaled:9", limit="wall", cpu=0.1, wall=3.0)),
+     "TL", "0.10 s of CPU, 3.00 s of wall time", 0.1, 1500),
+    ("over the CPU limit, ended well",
+     dict(report=guard(cpu=1.01), output=b"1\n"), "TL", "1.01 s of CPU, 0.02 s of wall time",
+     1.01, 1500),
+    ("at the CPU limit is in time",
+     dict(report=guard(cpu=1.0), output=b"1\n"), "OK", "", 1.0, 1500),
+    ("SIGXCPU is the soft CPU limit",
+     dict(report=guard(status="signaled:24", cpu=0.99)), "TL",
+     "0.99 s of CPU, 0.02 s of wall time", 0.99, 1500),
+    ("SIGKILL at the CPU limit is its hard limit",
+     dict(report=guard(status="signaled:9", cpu=1.0)), "TL",
+     "1.00 s of CPU, 0.02 s of wall time", 1.0, 1500),
+    ("SIGKILL before it is the program's",
+     dict(report=guard(status="signaled:9", cpu=0.5)), "RE", "killed by SIGKILL (9)", 0.5, 1500),
+    ("the judge stopped it over the standard error limit",
+     dict(report=guard(status="signaled:9"), stopped="stderr"), "RE",
+     "standard error limit exceeded (1 MiB)", 0.01, 1500),
+    ("SIGXFSZ is the output limit",
+     dict(report=guard(status="signaled:25")), "RE", "output limit exceeded (1 MiB)", 0.01, 1500),
+    ("an exit status, with the last line of standard error",
+     dict(report=guard(status="exited:3"), stderr_tail="first\n" + "x" * 250 + "\n"), "RE",
+     "exit status 3: " + "x" * 200, 0.01, 1500),
+    ("a signal at the process limit says so",
+     dict(report=guard(status="signaled:11", tasks=4)), "RE",
+     "killed by SIGSEGV (11) (the process limit of 4 was reached)", 0.01, 1500),
+    ("the process group's limit says so too",
+     dict(report=guard(status="exited:1"), process_limit=True), "RE",
+     "exit status 1 (the process limit of 4 was reached)", 0.01, 1500),
+    ("an unknown signal",
+     dict(report=guard(status="signaled:77")), "RE", "killed by signal (77)", 0.01, 1500),
+    ("no output file", dict(report=guard(output="none")), "RE", "no output file", 0.01, 1500),
+    ("an output file that is a link",
+     dict(report=guard(output="symlink")), "RE", "the output file is a symbolic link", 0.01, 1500),
+    ("an output file with other links",
+     dict(report=guard(output="links")), "RE", "the output file has other links", 0.01, 1500),
+    ("an output that is no regular file",
+     dict(report=guard(output="irregular")), "RE", "the output file is not a regular file",
+     0.01, 1500),
+    ("an output file the guard cannot open",
+     dict(report=guard(output="error:13")), "RE",
+     "the output file cannot be opened: Permission denied", 0.01, 1500),
+    ("an output over its limit",
+     dict(report=guard(), output=b"7" * ((1 << 20) + 1)), "RE", "output limit exceeded (1 MiB)",
+     0.01, 1500),
+    ("an output at its limit",
+     dict(report=guard(), output=b"7" * (1 << 20)), "OK", "", 0.01, 1500),
+    ("no report: the judge stopped it",
+     dict(stopped="TL", wall=3.1), "TL", "0.00 s of CPU, 3.10 s of wall time", 0.0, 0),
+    ("no report: the memory group's limit ended the guard too",
+     dict(out_of_memory=True, guard_cpu=0.03, group_peak_kb=32 * 1024), "ML",
+     "32 MiB resident, stopped at the limit of 64 MiB", 0.03, 32 * 1024),
+    ("without the guard: the largest of the judge's samples, the group's and the kernel's",
+     plain(0, sampled_kb=3000, group_peak_kb=2500, output_status="ok", output=b"1\n"),
+     "OK", "", 0.1, 3000),
+    ("without the guard: the kernel's figure",
+     plain(0, usage_kb=4000, sampled_kb=3000, output_status="ok", output=b"1\n"),
+     "OK", "", 0.1, 4000),
+    ("without the guard: stopped by the judge at the time limit",
+     plain(9, stopped="TL", wall=3.0), "TL", "0.10 s of CPU, 3.00 s of wall time", 0.1, 2000),
+    ("without the guard: stopped by the judge over the memory limit",
+     plain(9, stopped="ML", sampled_kb=70000), "ML",
+     "68 MiB resident, stopped at the limit of 64 MiB", 0.1, 70000),
+    ("without the guard: SIGXCPU", plain(24, cpu=0.9), "TL",
+     "0.90 s of CPU, 0.00 s of wall time", 0.9, 2000),
+    ("without the guard: an exit status", plain(2 << 8), "RE", "exit status 2", 0.1, 2000),
+    ("without the guard: no output file", plain(0), "RE", "no output file", 0.1, 2000),
+]
+
+
+class Endings(unittest.TestCase):
+    def test_every_ending_reads_as_its_verdict_figures_and_message(self):
+        for name, fields, *expected in ENDINGS:
+            with self.subTest(name):
+                run = classify(Ending(**fields), LIMITS)
+                self.assertEqual([run.verdict, run.message, run.cpu, run.rss_kb], expected)
+                self.assertEqual(run.output, fields.get("output") if run.verdict == "OK"
+                                 else None)
+
+    def test_a_guard_without_a_report_that_no_limit_explains_is_the_sandbox_failing(self):
+        for fields, shown in [(dict(report_text="bwrap: cannot mount"), "bwrap: cannot mount"),
+                              (dict(stderr_tail="no guard\n"), "no guard")]:
+            with self.subTest(shown):
+                with self.assertRaisesRegex(RuntimeError, f"^the sandbox failed: {shown}$"):
+                    classify(Ending(**fields), LIMITS)
+
 
 # verdict, CPU s, wall s, problem's CPU limit, the run's CPU limit ->
 # verdict at the problem's limit, at the extended limit, stopped by the wall
@@ -57,7 +178,7 @@ class Timing(unittest.TestCase):
         self.assertEqual(timing.wall_limit(2.5), 6.0)
         self.assertEqual(timing.run_cpu_limit(1.5, False), 1.5)
         self.assertEqual(timing.run_cpu_limit(1.5, True), 3.0)
-        self.assertEqual(package.judge.Limits(cpu=2.0).wall, 5.0)
+        self.assertEqual(judge.Limits(cpu=2.0).wall, 5.0)
         # slowest passing run -> recommended limit, rounded up to a tenth
         for cpu, limit in [(0.01, 0.1), (0.05, 0.1), (0.3, 0.6), (0.31, 0.7), (1.0, 2.0)]:
             with self.subTest(cpu=cpu):
@@ -86,7 +207,7 @@ class Timing(unittest.TestCase):
                         given = iter(runs)
                         calls = []
                         judge.execute = lambda *args: calls.append(args) or next(given)
-                        run, cpu_limit = runner.judge_one(p, "main", p.tests[0], "checker", False)
+                        run, cpu_limit = judge.judge_one(p, "main", p.tests[0], "checker", False)
                         self.assertEqual((len(calls), run.verdict, cpu_limit), (made, kept, 1.0))
             finally:
                 judge.execute = saved

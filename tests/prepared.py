@@ -9,6 +9,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from model import package  # noqa: E402
+from prepare import prepare  # noqa: E402
 
 
 def jobs():
@@ -47,6 +48,6 @@ def ready():
     with open(os.path.join(BUILD, "package", "tests.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         for p in load():
-            package.prepare(p, jobs(), log=lambda *_: None)
+            prepare.prepare(p, jobs(), log=lambda *_: None)
             problems.append(p)
     return problems

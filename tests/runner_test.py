@@ -13,6 +13,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from toolcases import write  # noqa: E402
 from sandbox import judge  # noqa: E402
+from sandbox import setup as machine  # noqa: E402
 from model import package  # noqa: E402
 from matrix import runcache  # noqa: E402
 from matrix import runner  # noqa: E402
@@ -103,7 +104,7 @@ class Cache(unittest.TestCase):
                 write(files[name], name)
 
             def key():
-                with mock.patch.object(judge, "PYTHON", [files["python"], "-I"]):
+                with mock.patch.object(machine, "PYTHON", [files["python"], "-I"]):
                     return runcache.run_key(runcache.Digests(), "made_up", files["prog.py"],
                                             files["in"], files["ans"], files["checker"],
                                             judge.Limits())

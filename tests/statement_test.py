@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 from statements import browser  # noqa: E402
 from model import hooks  # noqa: E402
 from model import package  # noqa: E402
+from prepare import prepare  # noqa: E402
 from statements import statement  # noqa: E402
 
 
@@ -77,7 +78,7 @@ def examples_only(name, work):
                    os.path.join(work, "package", name, tool))
     os.symlink(os.path.join(BUILD, "bin"), os.path.join(work, "bin"))
     p.tests = [t for t in p.tests if t.example]
-    package.prepare(p, 4, log=lambda *a: None)
+    prepare.prepare(p, 4, log=lambda *a: None)
     return p
 
 

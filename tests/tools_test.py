@@ -17,6 +17,7 @@ BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import toolcases  # noqa: E402
 from sandbox import judge  # noqa: E402
+from sandbox import setup as machine  # noqa: E402
 from searches import mutate  # noqa: E402
 from model import package  # noqa: E402
 from matrix import runner  # noqa: E402
@@ -214,7 +215,7 @@ class Judge(unittest.TestCase):
 
 
 class StressFailing(unittest.TestCase):
-    @unittest.skipUnless(judge._get_setup().bwrap, "a run without bubblewrap needs no guard")
+    @unittest.skipUnless(machine.get().bwrap, "a run without bubblewrap needs no guard")
     def test_a_failure_of_the_stress_is_not_a_difference(self):
         # Exit status 1 is a difference found; a judge that cannot run
         # (here: no run guard to copy) must not look like one.

@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import prepared  # noqa: E402
 from matrix import runner, workers  # noqa: E402
 from model import package  # noqa: E402
+from sandbox import judge  # noqa: E402
 
 MEASURED = {"cpu", "wall", "memory_kb", "rss_kb"}
 
@@ -32,7 +33,7 @@ class JudgingProcesses(unittest.TestCase):
         self.addCleanup(self.pool.close)
 
     def same(self, p, prog, test, extended):
-        here, limit_here = runner.judge_one(p, prog, test, p.checker, extended)
+        here, limit_here = judge.judge_one(p, prog, test, p.checker, extended)
         there, limit_there = self.pool.judge_one(p, prog, test, p.checker, extended)
         self.assertEqual(limit_here, limit_there)
         fields = [f.name for f in dataclasses.fields(here) if f.name not in MEASURED]
@@ -113,7 +114,7 @@ class Serve(unittest.TestCase):
 
     def test_replies_until_the_end_of_a_whole_request(self):
         request = pickle.dumps((1, "problem", ("a", "b")))
-        with mock.patch("matrix.runner.judge_one", lambda *args: args):
+        with mock.patch("sandbox.judge.judge_one", lambda *args: args):
             self.assertEqual(self.serve(request, request), [(True, ("problem", "a", "b"))] * 2)
             # A request cut short is the end, not a request.
             self.assertEqual(self.serve(request, request, cut=1),
@@ -127,7 +128,7 @@ class Serve(unittest.TestCase):
 
         def fail(*_):
             raise Unpicklable()
-        with mock.patch("matrix.runner.judge_one", fail):
+        with mock.patch("sandbox.judge.judge_one", fail):
             (ok, error), = self.serve(pickle.dumps((1, "problem", ())))
         self.assertFalse(ok)
         self.assertIsInstance(error, workers.WorkerError)

@@ -19,6 +19,7 @@ import sys
 from exports import shared
 from exports.kattis import export_kattis
 from model import package
+from prepare import prepare
 from sources import single
 from statements import statement
 
@@ -53,7 +54,7 @@ def main():
         problems = [package.load(os.path.abspath(args.package), name, build)
                     for name in package.chosen(os.path.abspath(args.package), args.problem)]
         for p in problems:
-            package.prepare(p, args.jobs, log=lambda *_: None)
+            prepare.prepare(p, args.jobs, log=lambda *_: None)
         for p in problems:
             for language, factor in sorted(p.time_factors.items()):
                 # No target's package holds a limit per language (README.md).

@@ -9,10 +9,11 @@ import html
 import json
 import os
 
-from matrix import runner
+from matrix import tables
 from model.verdict import VERDICTS, Verdict
 from sandbox import judge
 from matrix import coverage, killmatrix
+from searches import shrink
 
 CHART_JS = "/usr/share/javascript/chart.js/chart.min.js"
 
@@ -101,8 +102,8 @@ def grid(m):
                        f'data-program="{esc(prog)}" data-group="{esc(g)}" '
                        f'data-verdict="{verdict}" data-colour="{COLOURS[verdict][0]}" '
                        f'style="background:{COLOURS[verdict][0]}">'
-                       f'{esc(runner.cell_text(counts))}{" !" if bad else ""}'
-                       f'<div class="stats">{esc(runner.peak(runs))}</div>'
+                       f'{esc(tables.cell_text(counts))}{" !" if bad else ""}'
+                       f'<div class="stats">{esc(tables.peak(runs))}</div>'
                        f'<div class="bar">{bar}</div></td>')
         if m.scores:
             got = m.scores[prog]
@@ -120,11 +121,11 @@ def grid(m):
 
 def plot(m):
     p, results = m.p, m.results
-    label = runner.measure(p, b"")[0]
+    label = tables.measure(p, b"")[0]
     sizes = {}
     for t in p.tests:
         with open(p.input_path(t), "rb") as f:
-            sizes[t.number] = max(1, runner.measure(p, f.read())[1])
+            sizes[t.number] = max(1, tables.measure(p, f.read())[1])
     series = []
     for i, prog in enumerate(m.programs):
         worst = {}
@@ -146,7 +147,7 @@ def plot(m):
 
 
 def tests_table(m):
-    header, rows = runner.test_rows(m.p, m.programs, m.results)
+    header, rows = tables.test_rows(m.p, m.programs, m.results)
     n = len(header) - len(m.programs)
     out = ['<table class="tests"><tr>' + "".join(f"<th>{esc(h)}</th>" for h in header) + "</tr>"]
     for row in rows:
@@ -168,7 +169,7 @@ def shown(data):
 def failures(m):
     p = m.p
     out = []
-    for prog, verdict, t, run, reason in runner.smallest_failures(p, m.programs, m.results):
+    for prog, verdict, t, run, reason in tables.smallest_failures(p, m.programs, m.results):
         if t is None:
             out.append(f"<li><b>{esc(prog)}</b>: no test gives {verdict}</li>")
             continue
@@ -178,7 +179,7 @@ def failures(m):
             answer = f.read()
         item = (f'<li class="counterexample" data-program="{esc(prog)}"><b>{esc(prog)}</b>, '
                 f'{verdict}: test {t.name} ({esc(t.source)}; {esc(", ".join(t.groups))}), '
-                f'{esc(runner.shrink.size(p, data))}. {esc(reason)}.<br>'
+                f'{esc(shrink.size(p, data))}. {esc(reason)}.<br>'
                 f'{esc(run.message)}<div class="io"><div>Input{shown(data)}</div>'
                 f'<div>Answer ({esc(p.main)}){shown(answer)}</div>'
                 f'<div>Output of {esc(prog)}{shown(run.output or b"")}</div></div></li>')
@@ -189,7 +190,7 @@ def failures(m):
 def section(m):
     p = m.p
     _, contradictions, warnings = m.assessed
-    rec = runner.recommend(p, m.programs, m.results)
+    rec = tables.recommend(p, m.programs, m.results)
     title = (f"{len(p.tests)} tests; limits {p.limits.cpu:g} s CPU, {p.limits.memory_mb} MiB; "
              f"main solution {p.main}" +
              (f"; recommended time limit {rec[0]:g} s" if rec else ""))

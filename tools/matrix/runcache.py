@@ -17,8 +17,8 @@ import json
 import os
 import threading
 import time
-from typing import Optional
 
+from model import run as model_run
 from model import timing
 from model import verdict
 from sandbox import judge
@@ -28,17 +28,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The code that decides a result: the judge and its run guard, the rules
 # that read a run against its limits, the runner that applies them and this
 # cache. A change to any of them invalidates every result.
-CODE_SOURCES = [os.path.abspath(judge.__file__), judge.GUARD_SOURCE,
-                os.path.abspath(timing.__file__),
-                os.path.abspath(verdict.__file__), os.path.join(HERE, "runner.py"),
-                os.path.abspath(__file__)]
+SANDBOX = os.path.dirname(os.path.abspath(judge.__file__))
+CODE_SOURCES = sorted(os.path.join(SANDBOX, f) for f in os.listdir(SANDBOX)
+                      if f.endswith(".py")) + \
+    [judge.GUARD_SOURCE, os.path.abspath(timing.__file__), os.path.abspath(model_run.__file__),
+     os.path.abspath(verdict.__file__), os.path.join(HERE, "runner.py"),
+     os.path.abspath(__file__)]
 
-
-@dataclasses.dataclass
-class Result(judge.Run):
-    """A run as the matrix keeps it: for a program run to the extended
-    limit, also its verdict there."""
-    at_double: Optional[str] = None
+# A run as the matrix keeps it: for a program run to the extended limit,
+# also its verdict there (at_double).
+Result = model_run.Run
 
 
 class Digests:

@@ -32,29 +32,20 @@ import threading
 import time
 
 from sandbox import judge
-from model import hooks
 from matrix import coverage, killmatrix
 from model import package
 from matrix import runcache, workers
+from prepare import prepare
 from model import score
 from model import selftests
 from model import timing
-from model.verdict import VERDICTS
+from model.run import Limits
+from matrix.tables import cell_text, peak, recommend, smallest_failures, test_rows
 from searches import shrink
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SAFETY = timing.SAFETY
 MARGIN = timing.MARGIN
-
-
-def measure(p, data):
-    """(label, number) of a test in the problem's own terms (its hooks'
-    SIZE_LABEL and size); the input's bytes when it has none."""
-    label, count = hooks.get(p, "SIZE_LABEL", "bytes"), hooks.get(p, "size", len)
-    try:
-        return label, count(data)
-    except (ValueError, IndexError):
-        return label, len(data)
 
 
 class Pool:
@@ -176,51 +167,12 @@ def may_time_out(p, prog):
     return any("TL" in e.permitted for e in p.expectations.get(prog, {}).values())
 
 
-def run_limits(p, prog, extended):
-    """The limits of a run of prog: its language's time limit, extended
-    for a program that may be TL."""
-    return dataclasses.replace(p.limits, cpu=timing.run_cpu_limit(p.time_limit(prog), extended))
-
-
-def judge_one(p, prog, test, checker, extended):
-    """One run, read by timing.classify: a program that may be TL runs to
-    the extended limit, so the runner can tell a program that would pass
-    there, and a run the wall clock stopped early is made again."""
-    limits = run_limits(p, prog, extended)
-    own = p.time_limit(prog)
-    for _ in range(1 + timing.WALL_RETRIES):
-        run = judge.execute(p.binary(prog), p.name, p.input_path(test), limits)
-        if not timing.classify(run.verdict, run.cpu, run.wall, own, limits.cpu).retry:
-            break
-    run = runcache.Result(**dataclasses.asdict(run))
-    if run.verdict == "OK":
-        with open(p.answer_path(test), "rb") as f:
-            answer = f.read()
-        # The token comparison passes an output equal to the answer byte for
-        # byte, and most runs' outputs are, so it starts only for the others;
-        # a problem's own checker sees every output.
-        if run.output == answer and not p.checker_source:
-            run.message = "the answer, byte for byte"
-        else:
-            ok, run.message = judge.check(checker, p.input_path(test), run.output,
-                                          p.answer_path(test))
-            run.verdict = "OK" if ok else "WA"
-    reading = timing.classify(run.verdict, run.cpu, run.wall, own, limits.cpu)
-    run.at_double = reading.extended
-    if reading.verdict != run.verdict:
-        run.verdict = reading.verdict
-        run.message = f"{run.cpu:.2f} s of CPU, {run.wall:.2f} s of wall time"
-    # Only the outputs of failed runs are kept, and only their start.
-    run.output = None if run.verdict == "OK" else excerpt(run.output)
-    return run, limits.cpu
-
-
 class Matrix:
     """One problem's part of the work: its tests, then its runs."""
 
     def __init__(self, p, pool, cache, digest, progress, jobs, judging=None):
         self.p, self.pool, self.cache, self.digest = p, pool, cache, digest
-        self.judge_one = judging.judge_one if judging else judge_one
+        self.judge_one = judging.judge_one if judging else judge.judge_one
         self.progress, self.jobs = progress, jobs
         self.programs, self.missing = [], []
         self.results = collections.defaultdict(dict)
@@ -243,7 +195,7 @@ class Matrix:
     def _work(self):
         p = self.p
         selftests.run(p, self.progress.log)
-        package.prepare(p, self.jobs, self.progress.log, self.pool)
+        prepare.prepare(p, self.jobs, self.progress.log, self.pool)
         self.programs = programs_of(p)
         unknown = [prog for prog in self.programs if prog not in p.expectations]
         if unknown:
@@ -259,7 +211,8 @@ class Matrix:
             extended = may_time_out(p, prog)
             for t in p.tests:
                 key = runcache.run_key(self.digest, p.name, p.binary(prog), p.input_path(t),
-                                       p.answer_path(t), checker, run_limits(p, prog, extended))
+                                       p.answer_path(t), checker,
+                                       p.limits_for(prog).for_run(extended))
                 run = self.cache.get(key, p.limits_for(prog))
                 if run is not None:
                     self.results[prog][t.number] = run
@@ -287,15 +240,6 @@ class Matrix:
             self.cpu += run.cpu
             self.longest = max(self.longest, run.wall)
         self.ended = time.monotonic()
-
-
-EXCERPT = 400  # bytes of a failed run's output kept for the report
-
-
-def excerpt(output):
-    if output is None or len(output) <= EXCERPT:
-        return output
-    return output[:EXCERPT] + f"... ({len(output)} bytes)".encode()
 
 
 def assess_cells(p, programs, results):
@@ -339,18 +283,6 @@ def written_at(p, expect):
     return f"{p.where('verdicts.txt', expect.line)}: " if p.root else ""
 
 
-def recommend(p, programs, results):
-    """(recommended limit, slowest run, its program, its test) from the runs
-    of the programs expected OK everywhere, each run's time divided by its
-    language's time factor; None when there are none."""
-    runs = [(results[prog][t.number].cpu * p.limits.cpu / p.time_limit(prog), prog, t)
-            for prog in programs if p.expected_ok(prog) for t in p.tests]
-    if not runs:
-        return None
-    cpu, prog, t = max(runs, key=lambda r: (r[0], r[1], r[2].number))
-    return timing.recommended_limit(cpu), cpu, prog, t
-
-
 def review(p, programs, results, digest):
     """Warnings on the limits and the tests: a limit below the recommended
     one, a verdict that changes within MARGIN of the limit, a program
@@ -391,18 +323,6 @@ def review(p, programs, results, digest):
         else:
             seen[d] = t
     return warnings
-
-
-def cell_text(counts):
-    return " ".join(f"{v} {counts[v]}" for v in VERDICTS if counts[v])
-
-
-def peak(runs):
-    """The largest CPU time and peak memory of runs, as a cell shows them."""
-    if not runs:
-        return ""
-    return (f"{max(r.cpu for r in runs):.2f} s "
-            f"{max(r.rss_kb for r in runs) / 1024:.0f} MiB")
 
 
 def legend():
@@ -467,47 +387,11 @@ def render(p, programs, results, cells, contradictions, warnings, markdown=False
     return "\n".join(lines)
 
 
-def test_rows(p, programs, results):
-    """The per-test table: header and rows of text."""
-    label = measure(p, b"")[0]
-    header = ["test", "groups", "source", "bytes", label] + programs
-    rows = []
-    for t in p.tests:
-        with open(p.input_path(t), "rb") as f:
-            data = f.read()
-        row = [t.name, ",".join(t.groups), t.source, str(len(data)), str(measure(p, data)[1])]
-        for prog in programs:
-            r = results[prog][t.number]
-            row.append(f"{r.verdict} {r.cpu:.2f}")
-        rows.append(row)
-    return header, rows
-
-
 def test_table(p, programs, results):
     header, rows = test_rows(p, programs, results)
     return (f"### Tests ({p.name})\n\nEach program's verdict and CPU seconds.\n\n" +
             package.table(header, [[c.replace("|", "\\|") for c in r] for r in rows], True) +
             "\n")
-
-
-def smallest_failures(p, programs, results):
-    """For every program that must fail somewhere: (program, verdict, test
-    or None, run, reason) for each required verdict other than OK, the test
-    being the smallest input that gives it."""
-    found = []
-    for prog in programs:
-        needed = set().union(*(e.required for e in p.expectations[prog].values())) - {"OK"}
-        for verdict in [v for v in VERDICTS if v in needed]:
-            failing = [t for t in p.tests if results[prog][t.number].verdict == verdict]
-            reason = "; ".join(sorted({e.reason for e in p.expectations[prog].values()
-                                       if verdict in e.required}))
-            if not failing:
-                found.append((prog, verdict, None, None, reason))
-                continue
-            sizes = {t.number: os.path.getsize(p.input_path(t)) for t in failing}
-            t = min(failing, key=lambda t: (sizes[t.number], t.number))
-            found.append((prog, verdict, t, results[prog][t.number], reason))
-    return found
 
 
 def counterexamples(p, programs, results):
@@ -678,7 +562,7 @@ def main_judge(args):
             print(f"error: no file {path}")
             return 2
     checker = p.checker if p else os.path.join(args.build, "tools", "checker")
-    known = p.limits if p else judge.Limits()
+    known = p.limits if p else Limits()
     if p and program.endswith(".py"):  # its language's time factor
         known = dataclasses.replace(known, cpu=known.cpu * p.time_factors.get(package.PYTHON, 1))
     limits = dataclasses.replace(known, cpu=args.time if args.time is not None else known.cpu,

@@ -7,7 +7,7 @@ wall time than the programs themselves.
 
 The protocol is the worker's own: on its standard input, length-prefixed
 pickles of (problem key, the problem the first time the worker sees it,
-the arguments of runner.judge_one); on its standard output, the pickle of
+the arguments of judge.judge_one); on its standard output, the pickle of
 (True, result) or (False, exception). End of input ends the worker, which
 then removes what its judge left, as any judge does at exit.
 
@@ -91,7 +91,7 @@ class Workers:
         self.lock = threading.Lock()
 
     def judge_one(self, p, prog, test, checker, extended):
-        """runner.judge_one, run in this thread's process."""
+        """judge.judge_one, run in this thread's process."""
         worker = getattr(self.local, "worker", None)
         if worker is None:
             worker = self.local.worker = _Worker()
@@ -109,7 +109,7 @@ class Workers:
 
 
 def serve(requests, replies):
-    from matrix import runner
+    from sandbox.judge import judge_one
     problems = {}
     while True:
         data = _read(requests)
@@ -119,7 +119,7 @@ def serve(requests, replies):
         if p is not None:
             problems[key] = p
         try:
-            reply = (True, runner.judge_one(problems[key], *args))
+            reply = (True, judge_one(problems[key], *args))
         except Exception as e:
             reply = (False, e)
         try:

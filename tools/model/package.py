@@ -42,18 +42,15 @@ The programs are the files of <problem>/ beside package/: NAME.cpp (built
 into <build>/bin/NAME) and NAME.py (run by Python 3).
 Generated tests land in <build>/package/<problem>/tests/NN.in with the
 answer NN.ans and the plan line NN.plan beside each."""
-import concurrent.futures
 import dataclasses
-import hashlib
-import json
 import os
 import re
 import subprocess
 from dataclasses import dataclass, field
 from typing import Dict, List, Set, Tuple
 
+from model.run import Limits
 from model.verdict import VERDICTS
-from sandbox import judge
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PACKAGE_DIR = os.path.join(ROOT, "package")
@@ -144,7 +141,7 @@ class Problem:
     main: str = ""
     groups: List[str] = field(default_factory=list)
     points: Dict[str, int] = field(default_factory=dict)   # group -> points
-    limits: judge.Limits = field(default_factory=judge.Limits)
+    limits: Limits = field(default_factory=Limits)
     tests: List[Test] = field(default_factory=list)
     # expectations[program][group]; the pseudo-group "any" is all tests together.
     expectations: Dict[str, Dict[str, Expectation]] = field(default_factory=dict)
@@ -534,34 +531,6 @@ VERDICT_CHECKS = [_every_program_covers_every_group, _main_has_expectations,
                   _full_solutions_have_floors]
 
 
-def _digest(paths):
-    h = hashlib.sha256()
-    for path in paths:
-        h.update(path.encode() + b"\0")
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                h.update(f.read())
-        h.update(b"\0")
-    return h.hexdigest()
-
-
-def _test_keys(p):
-    """Per test of the plan, the digest of all its files are made from: its
-    line, its sample, the generator, the validator, the main solution, the
-    checker (which must accept each answer) and the groups. Not the limits:
-    a main solution they stop shows in the matrix, and a limit changed and
-    changed back makes no test again."""
-    common = _digest([p.tool("generator"), p.tool("validator"), p.binary(p.main), p.checker])
-    setting = json.dumps([common, p.groups])
-    keys = {}
-    for t in p.tests:
-        kind, *rest = t.source.split()
-        sample = [os.path.join(p.root, "samples", rest[0] + ".in")] if kind == "sample" else []
-        keys[t.name] = _digest(sample) + json.dumps([setting, t.source, t.groups, t.example])
-        keys[t.name] = hashlib.sha256(keys[t.name].encode()).hexdigest()
-    return keys
-
-
 def read_source(p, source, label):
     """The bytes of "sample NAME" or "generator ARGS"; label starts the
     message of a failure."""
@@ -606,84 +575,6 @@ def groups_of(p, data):
     or the complete group (the last one) alone when it satisfies none."""
     inside = [g for g in p.groups[:-1] if validate(p, data, [g]) is None]
     return inside or [p.groups[-1]]
-
-
-def prepare(p, jobs, log=print, pool=None):
-    """Generates, validates and answers every test that anything it is made
-    from has changed for since the last time, and says how many. The work
-    goes to pool (any object with submit(fn, arg) returning a future) when
-    given, else to a pool of its own of jobs threads. Every failing test is
-    reported, not only the first."""
-    keys = _test_keys(p)
-    os.makedirs(p.test_dir, exist_ok=True)
-
-    def made(test):
-        try:
-            with open(os.path.join(p.test_dir, test.name + ".key")) as f:
-                return f.read() == keys[test.name] and os.path.exists(p.answer_path(test))
-        except FileNotFoundError:
-            return False
-
-    again = [t for t in p.tests if not made(t)]
-    names = {t.name for t in p.tests if t not in again}
-    for f in os.listdir(p.test_dir):
-        if os.path.splitext(f)[0] not in names:
-            os.unlink(os.path.join(p.test_dir, f))
-    if not again:
-        return
-
-    def one(test):
-        data = make_input(p, test)
-        problem = validate(p, data, test.groups)
-        place = p.where("tests.txt", test.line)
-        if problem:
-            raise PackageError(f"{place} ({test.source}) fails validation: {problem}")
-        belongs = groups_of(p, data)
-        if belongs != test.groups:
-            raise PackageError(f"{place} ({test.source}) belongs to "
-                               f"{','.join(belongs)} but the plan lists it in "
-                               f"{','.join(test.groups)}")
-        with open(p.input_path(test), "wb") as f:
-            f.write(data)
-        with open(os.path.join(p.test_dir, test.name + ".plan"), "w") as f:
-            mark = " example" if test.example else ""
-            f.write(f"{','.join(test.groups)}{mark} {test.source}\n")
-        run = judge.execute(p.binary(p.main), p.name, p.input_path(test), p.limits_for(p.main))
-        if run.verdict != "OK":
-            raise PackageError(f"{place} ({test.source}): the main solution {p.main} fails: "
-                               f"{run.verdict} {run.message}")
-        with open(p.answer_path(test), "wb") as f:
-            f.write(run.output)
-        if p.checker_source:
-            ok, message = judge.check(p.checker, p.input_path(test), run.output,
-                                      p.answer_path(test))
-            if not ok:
-                raise PackageError(f"{place} ({test.source}): the checker "
-                                   f"{shown(p.checker_source)} rejects the main solution's "
-                                   f"answer: {message}")
-        with open(os.path.join(p.test_dir, test.name + ".key"), "w") as f:
-            f.write(keys[test.name])
-
-    def wait(futures):
-        errors = []
-        for future in futures:
-            try:
-                future.result()
-            except PackageError as e:
-                errors.append(str(e))
-        return errors
-
-    if pool is None:
-        with concurrent.futures.ThreadPoolExecutor(jobs) as own:
-            errors = wait([own.submit(one, t) for t in again])
-    else:
-        errors = wait([pool.submit(one, t) for t in again])
-    if errors:
-        raise PackageError("\n".join(errors))
-    kept = len(p.tests) - len(again)
-    count = f"{len(again)} test{'' if len(again) == 1 else 's'}"
-    log(f"{p.name}: made {count} again, {kept} unchanged" if kept else
-        f"{p.name}: made {count} (generated, validated and answered)")
 
 
 def table(header, rows, markdown):

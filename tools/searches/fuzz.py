@@ -42,6 +42,7 @@ from typing import List
 
 from model import hooks
 from model import package
+from prepare import prepare
 from matrix import runner
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -100,7 +101,7 @@ def targets_of(build, fuzz_build, jobs):
     targets, answers = [], []
     for name in package.problems():
         p = package.load(os.path.join(ROOT, "package"), name, build)
-        package.prepare(p, jobs)
+        prepare.prepare(p, jobs)
         tests = [p.input_path(t) for t in p.tests]
         answers += [p.answer_path(t) for t in p.tests]
         seeds = smallest(tests)

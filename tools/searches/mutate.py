@@ -55,6 +55,7 @@ from model import hooks
 from matrix import killmatrix
 from searches import mutate_operators as operators
 from model import package
+from prepare import prepare
 from searches import shrink
 from sources import single
 from searches import stress
@@ -750,7 +751,7 @@ def main():
         appended = set()
         for p, program, source in chosen:
             if p.name not in prepared:
-                package.prepare(p, jobs)
+                prepare.prepare(p, jobs)
                 prepared.add(p.name)
             res = mutate_program(p, program, source, jobs, cache, args.scope, budget,
                                  lambda text: print(text, flush=True), args.families)
@@ -771,7 +772,7 @@ def main():
             # alone (the rows of the others are cached).
             reloaded = {name: package.load(args.package, name, build_dir) for name in appended}
             for q in reloaded.values():
-                package.prepare(q, jobs)
+                prepare.prepare(q, jobs)
             for p, program, source in chosen:
                 q = reloaded.get(p.name)
                 res = mutate_program(q, program, source, jobs, cache, args.scope, budget,

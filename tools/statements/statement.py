@@ -31,6 +31,7 @@ import tempfile
 
 from sandbox import judge
 from model import package
+from prepare import prepare
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 STYLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "statement.css")
@@ -583,7 +584,7 @@ def main():
     for name in names:
         try:
             p = package.load(package_dir, name, os.path.abspath(args.build))
-            package.prepare(p, args.jobs)
+            prepare.prepare(p, args.jobs)
             paths = render(p)
             if not images_current(p, paths):
                 write_images(p, paths)

@@ -1,0 +1,1 @@
+"""Preparing a package: its tests generated, validated and answered."""
