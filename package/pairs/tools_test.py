@@ -23,6 +23,7 @@ from toolcases import BUILD, read, tool, write  # noqa: E402
 import prepared  # noqa: E402
 from matrix import coverage, report_html, runner  # noqa: E402
 from model import package  # noqa: E402
+from prepare import prepare  # noqa: E402
 from sandbox import judge  # noqa: E402
 from statements import browser  # noqa: E402
 
@@ -341,7 +342,7 @@ BROKEN = [
 
 
 class Loader(unittest.TestCase):
-    """package.load and package.prepare on malformed packages, and the
+    """package.load and prepare.prepare on malformed packages, and the
     runner on a built program without expectations."""
 
     def make(self, work, changes=(), programs=("pairs_formula",)):
@@ -399,7 +400,7 @@ class Loader(unittest.TestCase):
                     with open(os.path.join(root, "samples", "02.in"), "w") as f:
                         f.write(change)
                 log = []
-                package.prepare(p, 2, log=log.append)
+                prepare.prepare(p, 2, log=log.append)
                 self.assertEqual(log, said)
                 with open(p.input_path(p.tests[2])) as f:
                     self.assertEqual(f.read(), change or "2147483647 5\n")

@@ -49,7 +49,7 @@ import subprocess
 from dataclasses import dataclass, field
 from typing import Dict, List, Set, Tuple
 
-from model.run import Limits
+from model.run import Limits, describe_signal
 from model.verdict import VERDICTS
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -546,7 +546,7 @@ def read_source(p, source, label):
     if done.returncode != 0:
         said = done.stderr.decode(errors="replace").strip()
         if done.returncode < 0:
-            said = f"the generator was {judge.describe_signal(-done.returncode)}" + \
+            said = f"the generator was {describe_signal(-done.returncode)}" + \
                 (f": {said}" if said else "")
         raise PackageError(f"{label} ({source}): "
                            f"{said or f'the generator ended with exit status {done.returncode}'}")

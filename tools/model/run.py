@@ -1,6 +1,7 @@
 """The limits a program runs under and what one run came to: the terms
 the judge, the runner, the cache and every report share."""
 import dataclasses
+import signal
 from dataclasses import dataclass
 from typing import Optional
 
@@ -37,3 +38,12 @@ class Run:
     stderr_tail: str = ""
     # For a run made to the extended limit, its verdict there.
     at_double: Optional[str] = None
+
+
+def describe_signal(number):
+    """How a process that signal number ended ended, as messages say it."""
+    try:
+        name = signal.Signals(number).name
+    except ValueError:
+        name = "signal"
+    return f"killed by {name} ({number})"

@@ -7,7 +7,7 @@ import signal
 from dataclasses import dataclass
 from typing import Optional
 
-from model.run import Run
+from model.run import Run, describe_signal
 
 MIB = 1 << 20
 
@@ -35,14 +35,6 @@ class Ending:
     #                                   (ok, none, symlink, irregular, links, error:ERRNO),
     #                                   which the guard's report says of its own
     output: bytes = b""               # the output file's bytes
-
-
-def describe_signal(number):
-    try:
-        name = signal.Signals(number).name
-    except ValueError:
-        name = "signal"
-    return f"killed by {name} ({number})"
 
 
 def time_message(cpu, wall):
