@@ -12,6 +12,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from exports.kattis import export_kattis  # noqa: E402
 from exports.polygon import export_polygon  # noqa: E402
+from matrix import runner  # noqa: E402
 from model import package  # noqa: E402
 from model import score  # noqa: E402
 from model import timing  # noqa: E402
@@ -243,8 +244,8 @@ class Timing(unittest.TestCase):
                             return judge.Run(verdict="TL" if over else "OK", wall=3.1,
                                              cpu=limits.cpu if over else 3.0, output=b"1\n")
                         judge.execute = execute
-                        run, cpu_limit = runner.judge_one(p, prog, p.tests[0], "checker",
-                                                          extended)
+                        run, cpu_limit = judge.judge_one(p, prog, p.tests[0], "checker",
+                                                         extended)
                         self.assertEqual((calls[0], cpu_limit, run.verdict),
                                          (limit, limit, verdict))
             finally:

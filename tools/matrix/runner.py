@@ -37,7 +37,7 @@ from model import package
 from matrix import runcache, workers
 from prepare import prepare
 from model import score
-from model import selftests
+from prepare import selftests
 from model import timing
 from model.run import Limits
 from matrix.tables import cell_text, peak, recommend, smallest_failures, test_rows

@@ -12,7 +12,8 @@ from model import package
 from sandbox import judge
 
 
-def _digest(paths):
+def files_digest(paths):
+    """SHA-256 of the paths and the contents of files (a missing one has none)."""
     h = hashlib.sha256()
     for path in paths:
         h.update(path.encode() + b"\0")
@@ -29,13 +30,13 @@ def _test_keys(p):
     checker (which must accept each answer) and the groups. Not the limits:
     a main solution they stop shows in the matrix, and a limit changed and
     changed back makes no test again."""
-    common = _digest([p.tool("generator"), p.tool("validator"), p.binary(p.main), p.checker])
+    common = files_digest([p.tool("generator"), p.tool("validator"), p.binary(p.main), p.checker])
     setting = json.dumps([common, p.groups])
     keys = {}
     for t in p.tests:
         kind, *rest = t.source.split()
         sample = [os.path.join(p.root, "samples", rest[0] + ".in")] if kind == "sample" else []
-        keys[t.name] = _digest(sample) + json.dumps([setting, t.source, t.groups, t.example])
+        keys[t.name] = files_digest(sample) + json.dumps([setting, t.source, t.groups, t.example])
         keys[t.name] = hashlib.sha256(keys[t.name].encode()).hexdigest()
     return keys
 

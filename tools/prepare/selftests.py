@@ -21,6 +21,7 @@ import subprocess
 import tempfile
 
 from model import package
+from prepare import prepare
 from sandbox import judge
 
 FILE = "selftests.txt"
@@ -70,7 +71,7 @@ def shown(p, name):
 def _key(p, declared):
     paths = [os.path.join(p.root, FILE), p.tool("validator"), p.checker, p.binary(p.main)]
     paths += [os.path.join(p.root, FOLDER, f) for _, _, _, files, _ in declared for f in files]
-    return package._digest(paths)
+    return prepare.files_digest(paths)
 
 
 def _validator(p, number, verdict, name, group):
