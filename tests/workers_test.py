@@ -1,7 +1,7 @@
-"""The matrix's judging processes: a run judged in one gives the result the
-runner's own judge_one gives, an error in it comes back as itself and the
-process goes on, a process that dies is an error, not a wait, and closing
-ends every process."""
+"""The local back end's judging processes: a run judged in one gives the
+result the judge's own judge_one gives, an error in it comes back as itself
+and the process goes on, a process that dies is an error, not a wait, and
+closing ends every process."""
 import dataclasses
 import io
 import os
@@ -9,12 +9,12 @@ import pickle
 import signal
 import sys
 import unittest
-from unittest import mock
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import prepared  # noqa: E402
-from matrix import runner, workers  # noqa: E402
+from matrix import runner  # noqa: E402
+from cluster import process as workers  # noqa: E402
 from model import package  # noqa: E402
 from sandbox import judge  # noqa: E402
 
@@ -29,12 +29,12 @@ MEASURED = {"cpu", "wall", "memory_kb", "rss_kb"}
 class JudgingProcesses(unittest.TestCase):
     def setUp(self):
         self.problems = prepared.ready()
-        self.pool = workers.Workers()
+        self.pool = workers.Processes()
         self.addCleanup(self.pool.close)
 
     def same(self, p, prog, test, extended):
         here, limit_here = judge.judge_one(p, prog, test, p.checker, extended)
-        there, limit_there = self.pool.judge_one(p, prog, test, p.checker, extended)
+        there, limit_there = self.pool.call(judge.judge_one, p, prog, test, p.checker, extended)
         self.assertEqual(limit_here, limit_there)
         fields = [f.name for f in dataclasses.fields(here) if f.name not in MEASURED]
         if here.verdict == "TL":  # its message gives the times
@@ -56,29 +56,29 @@ class JudgingProcesses(unittest.TestCase):
         p = self.problems[0]
         missing = package.Test(number=999, groups=list(p.groups), source="sample none", line=0)
         with self.assertRaises(FileNotFoundError):
-            self.pool.judge_one(p, p.main, missing, p.checker, False)
+            self.pool.call(judge.judge_one, p, p.main, missing, p.checker, False)
         self.same(p, p.main, p.tests[0], False)
 
     def test_a_process_that_dies_is_an_error(self):
         p = self.problems[0]
         # Gone before the call: the request cannot be sent.
         self.same(p, p.main, p.tests[0], False)
-        worker = self.pool.local.worker
+        worker = self.pool.local.process
         os.kill(worker.process.pid, signal.SIGKILL)
         worker.process.wait()
         with self.assertRaisesRegex(workers.WorkerError, r"ended \(status -9\) before"):
-            self.pool.judge_one(p, p.main, p.tests[0], p.checker, False)
+            self.pool.call(judge.judge_one, p, p.main, p.tests[0], p.checker, False)
         worker.close()
         # Gone while it works: no reply comes.
-        self.pool.local.worker = workers._Worker()
-        self.addCleanup(self.pool.local.worker.close)
+        self.pool.local.process = workers._Process()
+        self.addCleanup(self.pool.local.process.close)
         with self.assertRaisesRegex(workers.WorkerError, r"ended \(status 3\) before"):
-            self.pool.judge_one(Exit(), p.main, p.tests[0], p.checker, False)
+            self.pool.call(judge.judge_one, Exit(), p.main, p.tests[0], p.checker, False)
 
     def test_its_standard_output_is_the_standard_error_and_close_ends_it(self):
         p = self.problems[0]
-        self.pool.judge_one(p, p.main, p.tests[0], p.checker, False)
-        worker = self.pool.local.worker
+        self.pool.call(judge.judge_one, p, p.main, p.tests[0], p.checker, False)
+        worker = self.pool.local.process
         fd = f"/proc/{worker.process.pid}/fd/"
         self.assertEqual(os.readlink(fd + "1"), os.readlink(fd + "2"))
         self.pool.close()
@@ -86,7 +86,7 @@ class JudgingProcesses(unittest.TestCase):
         self.assertTrue(worker.process.stdout.closed)
         self.assertEqual(self.pool.started, [])
         # One process closed alone ends its input itself.
-        alone = workers._Worker()
+        alone = workers._Process()
         alone.close()
         self.assertEqual(alone.process.returncode, 0)
 
@@ -96,6 +96,20 @@ class Exit:
 
     def __reduce__(self):
         return os._exit, (3,)
+
+
+def echo(*args):
+    return args
+
+
+class Unpicklable(Exception):
+    def __init__(self):
+        super().__init__("no pickle")
+        self.fn = lambda: None
+
+
+def fail(*_):
+    raise Unpicklable()
 
 
 class Serve(unittest.TestCase):
@@ -113,23 +127,16 @@ class Serve(unittest.TestCase):
         return found
 
     def test_replies_until_the_end_of_a_whole_request(self):
-        request = pickle.dumps((1, "problem", ("a", "b")))
-        with mock.patch("sandbox.judge.judge_one", lambda *args: args):
-            self.assertEqual(self.serve(request, request), [(True, ("problem", "a", "b"))] * 2)
-            # A request cut short is the end, not a request.
-            self.assertEqual(self.serve(request, request, cut=1),
-                             [(True, ("problem", "a", "b"))])
+        first = pickle.dumps((1, "problem", echo, ("a", "b")))
+        # The context goes once: later requests name it by its key.
+        later = pickle.dumps((1, None, echo, ("c",)))
+        self.assertEqual(self.serve(first, later),
+                         [(True, ("problem", "a", "b")), (True, ("problem", "c"))])
+        # A request cut short is the end, not a request.
+        self.assertEqual(self.serve(first, later, cut=1), [(True, ("problem", "a", "b"))])
 
     def test_an_error_that_does_not_pickle_goes_as_its_text(self):
-        class Unpicklable(Exception):
-            def __init__(self):
-                super().__init__("no pickle")
-                self.fn = lambda: None
-
-        def fail(*_):
-            raise Unpicklable()
-        with mock.patch("sandbox.judge.judge_one", fail):
-            (ok, error), = self.serve(pickle.dumps((1, "problem", ())))
+        (ok, error), = self.serve(pickle.dumps((1, "problem", fail, ())))
         self.assertFalse(ok)
         self.assertIsInstance(error, workers.WorkerError)
         self.assertEqual(str(error), "Unpicklable: no pickle")

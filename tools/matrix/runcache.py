@@ -62,18 +62,20 @@ class Digests:
         return self.known[stamp]
 
 
-def judge_identity(digest):
+def judge_identity(digest, mode=None):
     """What of the code decides a verdict: its sources and, where the judge
-    says so, how it isolates a run."""
-    mode = getattr(judge, "sandbox", None)
-    mode = mode() if callable(mode) else ""
+    says so, how it isolates a run (mode: that of the machine that made the
+    run, by default this one's)."""
+    if mode is None:
+        mode = getattr(judge, "sandbox", None)
+        mode = mode() if callable(mode) else ""
     return [digest(path) for path in CODE_SOURCES] + [str(mode)]
 
 
-def run_key(digest, problem, binary, input_path, answer_path, checker, limits):
+def run_key(digest, problem, binary, input_path, answer_path, checker, limits, mode=None):
     parts = [problem, digest(binary), digest(input_path), digest(answer_path),
              digest(checker), sorted(dataclasses.asdict(limits).items())] + \
-        judge_identity(digest)
+        judge_identity(digest, mode)
     command = judge.command(binary)
     if len(command) > 1:  # a script: its interpreter decides too
         parts.append(digest(os.path.realpath(command[0])))

@@ -9,9 +9,10 @@ expected verdicts.
             [--time S] [--memory MIB]
 
 All problems share one pool of workers: one problem's tests are made while
-another's programs run, the longest runs first, each worker's runs judged in a
-process of its own (see workers.py). Every result is cached under
-the build folder (see runcache.py); --fresh runs everything again.
+another's programs run, the longest runs first, each run judged through
+cluster/judging.py (this machine's judging processes, or a cluster). Every
+result is cached under the build folder (see runcache.py); --fresh runs
+everything again.
 
 Exits 1 when a test fails validation, a main solution fails, or a verdict
 contradicts the expectations; 0 otherwise. `judge` prints the verdict, its
@@ -22,10 +23,7 @@ import argparse
 import collections
 import concurrent.futures
 import dataclasses
-import heapq
-import itertools
 import json
-import math
 import os
 import sys
 import threading
@@ -34,7 +32,9 @@ import time
 from sandbox import judge
 from matrix import coverage, killmatrix
 from model import package
-from matrix import runcache, workers
+from matrix import runcache
+from cluster import judging as judging_
+from cluster.local import Pool
 from prepare import prepare
 from model import score
 from prepare import selftests
@@ -46,55 +46,6 @@ from searches import shrink
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SAFETY = timing.SAFETY
 MARGIN = timing.MARGIN
-
-
-class Pool:
-    """Worker threads that take the costliest queued task first."""
-
-    def __init__(self, jobs):
-        self.heap = []
-        self.order = itertools.count()
-        self.ready = threading.Condition()
-        self.closed = False
-        self.threads = [threading.Thread(target=self._work, daemon=True) for _ in range(jobs)]
-        for t in self.threads:
-            t.start()
-
-    def submit(self, fn, *args, cost=math.inf):
-        future = concurrent.futures.Future()
-        with self.ready:
-            heapq.heappush(self.heap, (-cost, next(self.order), future, fn, args))
-            self.ready.notify()
-        return future
-
-    def _work(self):
-        while True:
-            with self.ready:
-                while not self.heap and not self.closed:
-                    self.ready.wait()
-                if not self.heap:
-                    return
-                _, _, future, fn, args = heapq.heappop(self.heap)
-            if not future.set_running_or_notify_cancel():
-                continue
-            try:
-                future.set_result(fn(*args))
-            except BaseException as e:  # handed to whoever waits for it
-                future.set_exception(e)
-
-    def cancel(self):
-        """Drops every task not started yet."""
-        with self.ready:
-            for _, _, future, _, _ in self.heap:
-                future.cancel()
-            self.heap = []
-
-    def close(self):
-        with self.ready:
-            self.closed = True
-            self.ready.notify_all()
-        for t in self.threads:
-            t.join()
 
 
 class Progress:
@@ -170,9 +121,9 @@ def may_time_out(p, prog):
 class Matrix:
     """One problem's part of the work: its tests, then its runs."""
 
-    def __init__(self, p, pool, cache, digest, progress, jobs, judging=None):
+    def __init__(self, p, pool, cache, digest, progress, jobs, judging):
         self.p, self.pool, self.cache, self.digest = p, pool, cache, digest
-        self.judge_one = judging.judge_one if judging else judge.judge_one
+        self.judging = judging
         self.progress, self.jobs = progress, jobs
         self.programs, self.missing = [], []
         self.results = collections.defaultdict(dict)
@@ -207,39 +158,59 @@ class Matrix:
         self.missing = sorted(set(p.expectations) - set(self.programs))
         checker = p.checker
         pending = []
+        # A run's key carries the sandbox mode of the machine that made it:
+        # a cached run stands for a new one only when made in a mode that
+        # one of the judging machines has.
+        modes = self.judging.modes()
         for prog in self.programs:
             extended = may_time_out(p, prog)
             for t in p.tests:
-                key = runcache.run_key(self.digest, p.name, p.binary(prog), p.input_path(t),
-                                       p.answer_path(t), checker,
-                                       p.limits_for(prog).for_run(extended))
-                run = self.cache.get(key, p.limits_for(prog))
+                keys = {mode: runcache.run_key(self.digest, p.name, p.binary(prog),
+                                               p.input_path(t), p.answer_path(t), checker,
+                                               p.limits_for(prog).for_run(extended), mode)
+                        for mode in modes}
+                run = next(filter(None, (self.cache.get(key, p.limits_for(prog))
+                                         for key in keys.values())), None)
                 if run is not None:
                     self.results[prog][t.number] = run
                 else:
-                    pending.append((prog, t, key, extended))
+                    pending.append((prog, t, keys, extended))
         self.progress.add(p.name, len(self.programs) * len(p.tests),
                           len(self.programs) * len(p.tests) - len(pending))
         self.started = time.monotonic()
-        futures = []
-        for prog, t, key, extended in pending:
+        futures = {}
+        for prog, t, keys, extended in pending:
             name = f"{p.name}/{prog}/{t.name}"
             cost = self.cache.estimate(name)
             if cost is None:  # never measured: the ones that may run long first
                 cost = (p.time_limit(prog) if extended else 0) + \
                     os.path.getsize(p.input_path(t)) * 1e-9
-            future = self.pool.submit(self.judge_one, p, prog, t, checker, extended,
-                                      cost=cost)
+            future = self.judging.submit(judge.judge_one, p, prog, t, checker, extended,
+                                         cost=cost)
             future.add_done_callback(lambda _: self.progress.tick(p.name))
-            futures.append((future, prog, t, key, name))
-        for future, prog, t, key, name in futures:
-            run, cpu_limit = future.result()
+            futures[future] = (prog, t, keys, extended, name)
+        # Each result is kept as it arrives; a run that failed fails the
+        # matrix once every other run has come back.
+        failure = None
+        for future in concurrent.futures.as_completed(futures):
+            prog, t, keys, extended, name = futures[future]
+            try:
+                run, cpu_limit = future.result()
+            except Exception as e:
+                failure = failure or e
+                continue
+            mode = getattr(future, "mode", None)
+            key = keys[mode] if mode in keys else runcache.run_key(
+                self.digest, p.name, p.binary(prog), p.input_path(t), p.answer_path(t),
+                checker, p.limits_for(prog).for_run(extended), mode)
             self.cache.put(key, p.name, name, run, cpu_limit)
             self.results[prog][t.number] = run
             self.executed.append((prog, t.number))
             self.cpu += run.cpu
             self.longest = max(self.longest, run.wall)
         self.ended = time.monotonic()
+        if failure is not None:
+            raise failure
 
 
 def assess_cells(p, programs, results):
@@ -423,12 +394,22 @@ def fenced(data):
     return "  ```\n" + "".join(f"  {line}\n" for line in text.splitlines()) + "  ```\n"
 
 
-def run_all(problems, jobs, cache, out):
-    """Every problem's matrix through one pool; returns the Matrix objects
-    in the order given."""
-    digest = runcache.Digests()
+def open_judging(jobs):
+    """The pool of the runner's own work and the judging of its runs."""
     pool = Pool(jobs)
-    judging = workers.Workers()
+    try:
+        return pool, judging_.open_judging(jobs, pool)
+    except BaseException:
+        pool.close()
+        raise
+
+
+def run_all(problems, jobs, cache, out, opened=None):
+    """Every problem's matrix through one pool (opened: the pool and the
+    judging of open_judging, closed here); returns the Matrix objects in
+    the order given."""
+    digest = runcache.Digests()
+    pool, judging = opened or open_judging(jobs)
     progress = Progress(out)
     matrices = [Matrix(p, pool, cache, digest, progress, jobs, judging) for p in problems]
     threads = [threading.Thread(target=m.work, daemon=True) for m in matrices]
@@ -441,6 +422,7 @@ def run_all(problems, jobs, cache, out):
                 t.join(0.25)
     except BaseException:
         pool.cancel()   # interrupted: only the runs under way are waited for
+        judging.cancel()
         raise
     finally:
         progress.finish()
@@ -458,9 +440,15 @@ def main_matrix(args):
         print(f"error: {e}")
         return 2
     failed = False
-    print(judge.sandbox() + "\n")
-    markdown = ["# Verdict matrix\n", judge.sandbox() + "\n"]
-    report = ["# Verdict matrix\n", judge.sandbox() + "\n"]
+    try:
+        opened = open_judging(jobs)
+    except judging_.JudgingError as e:
+        print(f"error: {e}")
+        return 2
+    header = "\n".join(opened[1].header()) + "\n"
+    print(header)
+    markdown = ["# Verdict matrix\n", header]
+    report = ["# Verdict matrix\n", header]
     problems = []
     for name in names:
         try:
@@ -475,7 +463,7 @@ def main_matrix(args):
             continue
         problems.append(p)
     cache = runcache.Cache(os.path.join(args.build, "cache", "runs.json"), args.fresh)
-    matrices, digest = run_all(problems, jobs, cache, sys.stdout)
+    matrices, digest = run_all(problems, jobs, cache, sys.stdout, opened)
     done = []
     for m in matrices:
         p = m.p

@@ -50,6 +50,7 @@ import sys
 import tempfile
 import time
 
+from cluster import judging
 from sandbox import judge
 from model import hooks
 from matrix import killmatrix
@@ -353,10 +354,8 @@ class MutantComparison(stress.Comparison):
     well with outputs the checker accepts against each other, or when both
     end with the same failing verdict."""
 
-    # Generated tests and the unmutated program's runs, shared by the
-    # searches of every mutant.
+    # Generated tests, shared by the searches of every mutant.
     tests = {}
-    runs = {}
 
     def __init__(self, p, original, mutant):
         super().__init__(p, "mutant", "original")
@@ -377,33 +376,42 @@ class MutantComparison(stress.Comparison):
     def differ(self, data):
         if data is None:
             return None
-        with tempfile.TemporaryDirectory(prefix="mutant.") as work:
-            test = os.path.join(work, "test.in")
-            with open(test, "wb") as f:
-                f.write(data)
-            key = (self.original, hashlib.sha256(data).digest())
-            if key not in self.runs:
-                self.runs[key] = steady(judge.execute, self.original, self.p.name, test,
-                                        self.p.limits)
-            ref = self.runs[key]
-            run = steady(judge.execute, self.mutant, self.p.name, test, self.p.limits)
-            if ref.verdict != "OK" or run.verdict != "OK":
-                if ref.verdict == run.verdict:
-                    return None
-                difference = ref, run, f"original {ref.verdict}, mutant {run.verdict} " \
-                    f"{run.message}"
-            elif run.output == ref.output:
+        return judging.call(mutant_differ, self.p, self.original, self.mutant, data)
+
+
+# The unmutated program's runs on generated tests, shared by the searches of
+# every mutant that the same judging process or worker makes.
+ORIGINAL_RUNS = {}
+
+
+def mutant_differ(p, original, mutant, data):
+    """MutantComparison.differ, run where the judging runs it."""
+    with tempfile.TemporaryDirectory(prefix="mutant.") as work:
+        test = os.path.join(work, "test.in")
+        with open(test, "wb") as f:
+            f.write(data)
+        key = (original, hashlib.sha256(data).digest())
+        if key not in ORIGINAL_RUNS:
+            ORIGINAL_RUNS[key] = steady(judge.execute, original, p.name, test, p.limits)
+        ref = ORIGINAL_RUNS[key]
+        run = steady(judge.execute, mutant, p.name, test, p.limits)
+        if ref.verdict != "OK" or run.verdict != "OK":
+            if ref.verdict == run.verdict:
                 return None
-            else:
-                answer = os.path.join(work, "test.ans")
-                with open(answer, "wb") as f:
-                    f.write(ref.output)
-                ok, message = judge.check(self.checker, test, run.output, answer)
-                if ok:
-                    return None
-                difference = ref, run, message
-        # Only a test of the problem counts (a generator may go beyond it).
-        return difference if self.valid(data) else None
+            difference = ref, run, f"original {ref.verdict}, mutant {run.verdict} " \
+                f"{run.message}"
+        elif run.output == ref.output:
+            return None
+        else:
+            answer = os.path.join(work, "test.ans")
+            with open(answer, "wb") as f:
+                f.write(ref.output)
+            ok, message = judge.check(p.checker, test, run.output, answer)
+            if ok:
+                return None
+            difference = ref, run, message
+    # Only a test of the problem counts (a generator may go beyond it).
+    return difference if stress.Comparison(p, "mutant", "original").valid(data) else None
 
 
 def search(p, original, mutant, jobs, budget):
@@ -476,12 +484,19 @@ def row(p, binary, checker, keys, cache, kind, key):
     known = cache.get(kind, key) or {}
     missing = [(t, k) for t, k in zip(p.tests, keys) if k not in known]
     if missing:
-        for t, k in missing:
-            run = steady(judge.judge, binary, p.name, p.input_path(t), p.answer_path(t),
-                         checker, p.limits)
+        futures = [(k, judging.current().submit(judge_test, p, binary, t, checker))
+                   for t, k in missing]
+        for k, future in futures:
+            run = future.result()
             known[k] = [run.verdict, run.message[:200]]
         cache.put(kind, key, known)
     return [known[k] for k in keys]
+
+
+def judge_test(p, binary, t, checker):
+    """A program judged on a test of the problem, where the judging runs it."""
+    return steady(judge.judge, binary, p.name, p.input_path(t), p.answer_path(t), checker,
+                  p.limits)
 
 
 def shown_lines(text):
@@ -726,6 +741,11 @@ def main():
         parser.error("--source needs one --problem and no --program")
     build_dir = os.path.abspath(args.build)
     jobs = args.jobs or os.cpu_count() or 2
+    try:
+        judging.current(jobs)
+    except judging.JudgingError as e:
+        print(f"error: {e}")
+        return 2
     budget = (args.tries, args.seconds)
     cache = Cache(os.path.join(build_dir, "mutants", "cache"))
     start = time.monotonic()

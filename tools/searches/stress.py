@@ -36,6 +36,7 @@ import tempfile
 import time
 import traceback
 
+from cluster import judging
 from sandbox import judge
 from model import package
 from model import score
@@ -66,25 +67,28 @@ class Comparison:
     def differ(self, data):
         """None when both end well and agree, else (reference run, program
         run, message)."""
-        with tempfile.TemporaryDirectory(prefix="stress.") as work:
-            test = os.path.join(work, "test.in")
-            with open(test, "wb") as f:
-                f.write(data)
-            ref = judge.execute(self.p.binary(self.reference), self.p.name, test,
-                                self.p.limits_for(self.reference))
-            run = judge.execute(self.p.binary(self.program), self.p.name, test,
-                                self.p.limits_for(self.program))
-            if ref.verdict != "OK":
-                return ref, run, f"reference {self.reference}: {ref.verdict} {ref.message}"
-            if run.verdict != "OK":
-                return ref, run, f"{self.program}: {run.verdict} {run.message}"
-            if run.output == ref.output:
-                return None
-            answer = os.path.join(work, "test.ans")
-            with open(answer, "wb") as f:
-                f.write(ref.output)
-            ok, message = judge.check(self.checker, test, run.output, answer)
-            return None if ok else (ref, run, message)
+        return judging.call(differ, self.p, self.program, self.reference, data)
+
+
+def differ(p, program, reference, data):
+    """Comparison.differ, run where the judging runs it."""
+    with tempfile.TemporaryDirectory(prefix="stress.") as work:
+        test = os.path.join(work, "test.in")
+        with open(test, "wb") as f:
+            f.write(data)
+        ref = judge.execute(p.binary(reference), p.name, test, p.limits_for(reference))
+        run = judge.execute(p.binary(program), p.name, test, p.limits_for(program))
+        if ref.verdict != "OK":
+            return ref, run, f"reference {reference}: {ref.verdict} {ref.message}"
+        if run.verdict != "OK":
+            return ref, run, f"{program}: {run.verdict} {run.message}"
+        if run.output == ref.output:
+            return None
+        answer = os.path.join(work, "test.ans")
+        with open(answer, "wb") as f:
+            f.write(ref.output)
+        ok, message = judge.check(p.checker, test, run.output, answer)
+        return None if ok else (ref, run, message)
 
 
 def generate(p, args):
@@ -258,6 +262,11 @@ def _main():
     if args.max_size:
         sizes = [s for s in sizes if s <= args.max_size]
     jobs = args.jobs or os.cpu_count() or 2
+    try:
+        judging.current(jobs)
+    except judging.JudgingError as e:
+        print(f"stress: {e}")
+        return 2
     cmp = Comparison(p, args.program, reference)
     start = time.monotonic()
     try:

@@ -1,17 +1,19 @@
-"""Judging processes for the matrix's pool: each pool thread hands its runs
-to a Python process of its own, started on the thread's first run. Setting
-up a sandbox, waiting for the run guard and the checker all happen there,
-so the runner's threads spend their time blocked on a pipe instead of
-taking turns at one interpreter's lock, which at a dozen workers cost more
-wall time than the programs themselves.
+"""A judging process: the local back end hands each pool thread's runs to a
+Python process of its own, started on the thread's first run. Setting up a
+sandbox, waiting for the run guard and the checker all happen there, so the
+pool's threads spend their time blocked on a pipe instead of taking turns at
+one interpreter's lock, which at a dozen workers cost more wall time than
+the programs themselves.
 
-The protocol is the worker's own: on its standard input, length-prefixed
-pickles of (problem key, the problem the first time the worker sees it,
-the arguments of judge.judge_one); on its standard output, the pickle of
-(True, result) or (False, exception). End of input ends the worker, which
-then removes what its judge left, as any judge does at exit.
+The protocol is the process's own: on its standard input, length-prefixed
+pickles of (context key, the context the first time the process sees it,
+the task function, its other arguments); on its standard output, the pickle
+of (True, result) or (False, exception). A task is a module-level function
+called as task(context, *arguments); the context (a problem) goes once per
+process. End of input ends the process, which then removes what its judge
+left, as any judge does at exit.
 
-  workers.py    (started by Workers, never by hand)"""
+  process.py    (started by local.Processes, never by hand)"""
 import os
 import pickle
 import struct
@@ -43,16 +45,16 @@ class WorkerError(RuntimeError):
     pass
 
 
-class _Worker:
+class _Process:
     def __init__(self):
         self.process = subprocess.Popen(
             [sys.executable, os.path.abspath(__file__)], stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, cwd=os.getcwd())
         self.known = set()
 
-    def call(self, p, *args):
-        key = id(p)
-        message = (key, None if key in self.known else p, args)
+    def call(self, fn, context, *args):
+        key = id(context)
+        message = (key, None if key in self.known else context, fn, args)
         try:
             _write(self.process.stdin, pickle.dumps(message))
         except BrokenPipeError:
@@ -82,7 +84,7 @@ class _Worker:
         self.process.stdout.close()
 
 
-class Workers:
+class Processes:
     """One judging process per calling thread."""
 
     def __init__(self):
@@ -90,36 +92,35 @@ class Workers:
         self.started = []
         self.lock = threading.Lock()
 
-    def judge_one(self, p, prog, test, checker, extended):
-        """judge.judge_one, run in this thread's process."""
-        worker = getattr(self.local, "worker", None)
-        if worker is None:
-            worker = self.local.worker = _Worker()
+    def call(self, fn, context, *args):
+        """fn(context, *args), run in this thread's process."""
+        process = getattr(self.local, "process", None)
+        if process is None:
+            process = self.local.process = _Process()
             with self.lock:
-                self.started.append(worker)
-        return worker.call(p, prog, test, checker, extended)
+                self.started.append(process)
+        return process.call(fn, context, *args)
 
     def close(self):
         with self.lock:
             started, self.started = self.started, []
-        for worker in started:  # all of them clean up at once
-            worker.end_input()
-        for worker in started:
-            worker.close()
+        for process in started:  # all of them clean up at once
+            process.end_input()
+        for process in started:
+            process.close()
 
 
 def serve(requests, replies):
-    from sandbox.judge import judge_one
-    problems = {}
+    contexts = {}
     while True:
         data = _read(requests)
         if data is None:
             return
-        key, p, args = pickle.loads(data)
-        if p is not None:
-            problems[key] = p
         try:
-            reply = (True, judge_one(problems[key], *args))
+            key, context, fn, args = pickle.loads(data)
+            if context is not None:
+                contexts[key] = context
+            reply = (True, fn(contexts[key], *args))
         except Exception as e:
             reply = (False, e)
         try:
@@ -137,9 +138,9 @@ def main():
     os.dup2(2, 1)
     try:
         serve(sys.stdin.buffer, replies)
-    except KeyboardInterrupt:  # the runner was interrupted too
+    except KeyboardInterrupt:  # the caller was interrupted too
         pass
-    except BrokenPipeError:    # the runner is gone
+    except BrokenPipeError:    # the caller is gone
         pass
 
 

@@ -1,0 +1,126 @@
+"""The Dask distributed back end: runs judged by the workers of a cluster
+whose scheduler is at an address (tls://host:port), with the TLS files
+named in a Dask configuration file (CLUSTER_CONFIG; see README.md).
+
+At start the runner asks every worker what it reported of itself
+(worker.py) and refuses a worker whose judge differs from its own: no run
+goes to it. A task that a dying worker had is made again by the scheduler
+elsewhere; its future gives one result. When the scheduler is gone, every
+future not done yet fails with a JudgingError that says so."""
+import concurrent.futures
+import math
+import threading
+
+from cluster import judging, worker
+
+CONNECT_SECONDS = 20
+PRIORITY_SCALE = 1000   # a task's cost in seconds, as the integer priority Dask takes
+
+
+def load_config(path):
+    """The Dask configuration file at path, over Dask's own settings."""
+    import dask
+    import dask.config
+    if path:
+        try:
+            found = dask.config.collect_yaml([path])
+        except OSError as e:
+            raise judging.JudgingError(f"{path}: {e}") from None
+        dask.config.update(dask.config.config, dask.config.merge(*found), priority="new")
+
+
+class Dask:
+    def __init__(self, address, config=None):
+        try:
+            import distributed
+        except ImportError as e:
+            raise judging.JudgingError(
+                f"the cluster needs Dask distributed (Debian's python3-distributed, for "
+                f"/usr/bin/python3): {e}") from None
+        load_config(config)
+        self.address = address
+        try:
+            self.client = distributed.Client(address, security=distributed.Security(),
+                                             timeout=CONNECT_SECONDS, set_as_default=False)
+        except (OSError, TimeoutError, ValueError) as e:
+            raise judging.JudgingError(f"no cluster at {address}: {e}") from None
+        self.lock = threading.Lock()
+        self.contexts = {}    # id of a context -> its scattered future
+        self.pending = set()  # the Dask futures not done yet
+        self.gone = None
+        self.workers = self.client.run(worker.reported)
+        own = worker.judge_digest()
+        self.accepted = sorted(a for a, info in self.workers.items() if info["judge"] == own)
+        self.refused = sorted(set(self.workers) - set(self.accepted))
+        if not self.accepted:
+            self.client.close()
+            raise judging.JudgingError(
+                f"the cluster at {address} has no worker with this judge (digest {own[:12]})"
+                + (f"; refused {', '.join(self.refused)}" if self.refused else ""))
+
+    def header(self):
+        lines = [f"cluster {self.address}: {len(self.accepted)} workers"]
+        for address in sorted(self.workers):
+            info = self.workers[address]
+            refused = address in self.refused
+            lines.append(f"  worker {info['host']} ({address}): {info['mode']}; "
+                         f"{info['cores']} cores of {info['cpu']}"
+                         + ("; refused: its judge differs" if refused else ""))
+        return lines
+
+    def modes(self):
+        """The sandbox modes of the accepted workers, full first."""
+        found = {self.workers[a]["mode"] for a in self.accepted}
+        return sorted(found, key=lambda mode: (mode != "sandbox: full", mode))
+
+    def _context(self, context):
+        with self.lock:
+            known = self.contexts.get(id(context))
+            if known is None:
+                known = self.contexts[id(context)] = (
+                    context, self.client.scatter(context, broadcast=True, hash=False))
+            return known[1]
+
+    def submit(self, fn, context, *args, cost=math.inf):
+        out = concurrent.futures.Future()
+        out.set_running_or_notify_cancel()
+        if self.gone:
+            out.set_exception(judging.JudgingError(self.gone))
+            return out
+        priority = int(min(cost, 1e9) * PRIORITY_SCALE)
+        future = self.client.submit(worker.run, fn, self._context(context), *args,
+                                    pure=False, priority=priority, workers=self.accepted,
+                                    allow_other_workers=False)
+        with self.lock:
+            self.pending.add(future)
+
+        def done(f):
+            with self.lock:
+                self.pending.discard(f)
+            try:
+                result, mode = f.result()
+            except BaseException as e:
+                status = getattr(self.client, "status", "")
+                if status not in ("running", "connecting") or f.status == "cancelled":
+                    self.gone = f"the cluster's scheduler at {self.address} is gone " \
+                        f"(client {status}); the runs not yet cached are made by the next run"
+                    out.set_exception(judging.JudgingError(self.gone))
+                else:
+                    out.set_exception(e)
+                return
+            out.mode = mode
+            out.set_result(result)
+        future.add_done_callback(done)
+        return out
+
+    def cancel(self):
+        with self.lock:
+            pending = list(self.pending)
+        if pending:
+            self.client.cancel(pending)
+
+    def close(self):
+        try:
+            self.client.close()
+        except Exception:  # a scheduler already gone
+            pass
