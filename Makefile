@@ -9,8 +9,15 @@ SECONDS ?= 240
 # The interpreter of every tool: Debian's, for which tools/packages.txt
 # installs the Python packages the tools use.
 PYTHON ?= /usr/bin/python3
+# The judging of many runs: empty for this machine's judging processes, or
+# a Dask scheduler's address (tls://host:8786) with CLUSTER_CONFIG the Dask
+# configuration file of its TLS files (tools/cluster/README.md).
+CLUSTER ?=
+CLUSTER_CONFIG ?=
+HOSTS ?= 3
+export CLUSTER CLUSTER_CONFIG
 
-.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants mutants-tools minimise export fuzz new-problem help
+.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants mutants-tools minimise export fuzz new-problem cluster-up cluster-down help
 
 ## all: build everything, then generate, validate and answer every test and
 ##      print the verdict matrix (also written to $(BUILD)/verdicts.md), then
@@ -137,6 +144,16 @@ export: build
 new-problem:
 	@[ -n "$(NAME)" ] || { echo "usage: make new-problem NAME=x" >&2; exit 2; }
 	@$(PYTHON) tools/new_problem.py $(NAME)
+
+## cluster-up: a Dask cluster on this machine, HOSTS worker hosts (default 3),
+##      each in a network namespace of its own, mutual TLS; prints the
+##      CLUSTER and CLUSTER_CONFIG settings that send the runs to it
+cluster-up:
+	$(PYTHON) tools/cluster/cluster.py up --hosts $(HOSTS) --dir $(BUILD)/cluster $(ARGS)
+
+## cluster-down: stop the cluster that cluster-up started
+cluster-down:
+	$(PYTHON) tools/cluster/cluster.py down --dir $(BUILD)/cluster
 
 ## help: list the targets
 help:

@@ -59,13 +59,19 @@ class Dask:
                 + (f"; refused {', '.join(self.refused)}" if self.refused else ""))
 
     def header(self):
-        lines = [f"cluster {self.address}: {len(self.accepted)} workers"]
+        """The cluster and each host's workers: their sandbox mode, CPU and
+        whether they were refused."""
+        hosts = {}
         for address in sorted(self.workers):
             info = self.workers[address]
-            refused = address in self.refused
-            lines.append(f"  worker {info['host']} ({address}): {info['mode']}; "
-                         f"{info['cores']} cores of {info['cpu']}"
-                         + ("; refused: its judge differs" if refused else ""))
+            shown = (info["host"], info["mode"], info["cores"], info["cpu"],
+                     address in self.refused)
+            hosts[shown] = hosts.get(shown, 0) + 1
+        lines = [f"cluster {self.address}: {len(self.accepted)} workers"]
+        for (host, mode, cores, cpu, refused), count in hosts.items():
+            lines.append(f"  host {host}: {count} worker{'s' if count > 1 else ''}, {mode}; "
+                         f"{cores} cores of {cpu}"
+                         + ("; refused: its judge differs from this one" if refused else ""))
         return lines
 
     def modes(self):
