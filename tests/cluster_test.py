@@ -24,7 +24,7 @@ import prepared  # noqa: E402
 from cluster import cluster  # noqa: E402
 from model import timing  # noqa: E402
 
-PYTHON = "/usr/bin/python3"
+PYTHON = sys.executable
 RUNNER = os.path.join(ROOT, "tools", "runner.py")
 LIMIT = 1.0   # the time limit of the problems judged here
 
@@ -56,6 +56,13 @@ def up(folder, hosts, cores):
 def down(folder):
     subprocess.run([PYTHON, os.path.join(ROOT, "tools", "cluster", "cluster.py"), "down",
                     "--dir", folder], stdout=subprocess.DEVNULL)
+
+
+# The matrix needs the main solutions within the limits, which a sanitized
+# main solution exceeds on the largest tests.
+matrix_runs = unittest.skipIf(os.environ.get("SANITIZED") == "1",
+                              "a sanitized main solution cannot answer the largest tests "
+                              "within the limits")
 
 
 class ClusterCase(unittest.TestCase):
@@ -120,6 +127,7 @@ class ClusterCase(unittest.TestCase):
 
 
 class Matrix(ClusterCase):
+    @matrix_runs
     def test_every_cell_and_score_as_in_the_local_run(self):
         for problem in ("divisible", "pairs"):
             with self.subTest(problem=problem):
@@ -184,6 +192,7 @@ class Matrix(ClusterCase):
         self.assertEqual(len(good.scheduler_info()["workers"]), before)
 
     @unittest.skipUnless(cluster.can_make_namespaces(), "needs network namespaces (root)")
+    @matrix_runs
     def test_a_degraded_worker_is_shown_and_its_runs_kept_apart(self):
         # A worker under `ip netns exec`, which remounts /sys: its judge
         # finds no control groups.
@@ -231,6 +240,7 @@ class Matrix(ClusterCase):
 
 
 class Faults(ClusterCase):
+    @matrix_runs
     def test_a_host_killed_during_the_matrix_loses_no_run_and_doubles_none(self):
         build = shadow_build(os.path.join(self.work, "killed"))
         process = self.matrix("pairs", build, wait=False)

@@ -30,7 +30,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.dirname(HERE)
 ROOT = os.path.dirname(TOOLS)
-PYTHON = "/usr/bin/python3"
+PYTHON = sys.executable
 PORT = 8786
 READY_SECONDS = 60
 STOP_SECONDS = 10
