@@ -17,7 +17,7 @@ CLUSTER_CONFIG ?=
 HOSTS ?= 3
 export CLUSTER CLUSTER_CONFIG
 
-.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants mutants-tools minimise export fuzz new-problem cluster-up cluster-down help
+.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants mutants-tools minimise export fuzz new-problem cluster-up cluster-down bench-cluster help
 
 ## all: build everything, then generate, validate and answer every test and
 ##      print the verdict matrix (also written to $(BUILD)/verdicts.md), then
@@ -154,6 +154,13 @@ cluster-up:
 ## cluster-down: stop the cluster that cluster-up started
 cluster-down:
 	$(PYTHON) tools/cluster/cluster.py down --dir $(BUILD)/cluster
+
+## bench-cluster: the matrix (and with ARGS="--mutants PROBLEM/PROGRAM" one
+##      program's mutants) through clusters of 1, 2 and 3 hosts, each pinned to
+##      its share of the cores, against the local back end on one share, and
+##      the cost of a run through the cluster; appended to $(BUILD)/bench.md
+bench-cluster: build
+	$(PYTHON) tools/cluster/bench.py --build $(BUILD) --markdown $(BUILD)/bench.md $(ARGS)
 
 ## help: list the targets
 help:

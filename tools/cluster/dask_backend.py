@@ -8,6 +8,7 @@ goes to it. A task that a dying worker had is made again by the scheduler
 elsewhere; its future gives one result. When the scheduler is gone, every
 future not done yet fails with a JudgingError that says so."""
 import concurrent.futures
+import logging
 import math
 import threading
 
@@ -38,6 +39,9 @@ class Dask:
                 f"the cluster needs Dask distributed (Debian's python3-distributed, for "
                 f"/usr/bin/python3): {e}") from None
         load_config(config)
+        # A scheduler gone is said once, by the runner, not by the client's
+        # log of every connection it tried.
+        logging.getLogger("distributed.client").setLevel(logging.CRITICAL)
         self.address = address
         try:
             self.client = distributed.Client(address, security=distributed.Security(),
@@ -108,8 +112,8 @@ class Dask:
             except BaseException as e:
                 status = getattr(self.client, "status", "")
                 if status not in ("running", "connecting") or f.status == "cancelled":
-                    self.gone = f"the cluster's scheduler at {self.address} is gone " \
-                        f"(client {status}); the runs not yet cached are made by the next run"
+                    self.gone = f"the cluster's scheduler at {self.address} is gone; the " \
+                        f"runs not yet cached are made by the next run"
                     out.set_exception(judging.JudgingError(self.gone))
                 else:
                     out.set_exception(e)

@@ -55,3 +55,8 @@ def run(fn, context, *args):
     """A task on the worker: fn(context, *args) and the worker's sandbox mode."""
     from sandbox import judge
     return fn(context, *args), judge.sandbox()
+
+
+def nothing(context):
+    """A task that does nothing: what a run costs the cluster beyond its work."""
+    return None

@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""Where the cluster's time goes: the verdict matrix (every run made again)
+and, with --mutants, one program's mutants judged and searched from
+scratch, through clusters of 1, 2 and 3 worker hosts on this machine, each
+host pinned to its own share of the cores as separate machines would be,
+against the local back end on one host's share; and the cost of a run
+through the cluster beside the work of the run itself (a task that does
+nothing, sent many times).
+
+  bench.py [--build DIR] [--markdown FILE] [--cores K] [--hosts 1,2,3]
+           [--mutants PROBLEM/PROGRAM]"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.dirname(HERE)
+ROOT = os.path.dirname(TOOLS)
+sys.path.insert(0, TOOLS)
+from cluster import cluster  # noqa: E402
+
+EMPTY_TASKS = 2000
+
+
+def shadow(build, work):
+    """A build folder linking the real programs, with the package copied
+    and no cache of runs or mutants."""
+    folder = os.path.join(work, "build")
+    os.makedirs(folder)
+    for entry in os.listdir(build):
+        path = os.path.join(build, entry)
+        if entry in ("package", "cache"):
+            shutil.copytree(path, os.path.join(folder, entry), symlinks=True,
+                            ignore=shutil.ignore_patterns("runs.json"))
+        elif entry in ("bin", "tools", "single", "floors") or entry.endswith(".cmake"):
+            os.symlink(path, os.path.join(folder, entry))
+    return folder
+
+
+def timed(command, env, cpus=None):
+    if cpus:
+        command = ["taskset", "-c", ",".join(map(str, cpus))] + command
+    start = time.monotonic()
+    done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          text=True, cwd=ROOT)
+    wall = time.monotonic() - start
+    if done.returncode not in (0, 1):
+        raise SystemExit(f"{' '.join(command)} failed:\n{done.stdout}")
+    return wall
+
+
+def matrix(build, env, jobs, cpus=None):
+    with tempfile.TemporaryDirectory(prefix="bench-cluster.") as work:
+        folder = shadow(build, work)
+        stats = os.path.join(work, "stats.json")
+        wall = timed([sys.executable, os.path.join(TOOLS, "runner.py"), "--build", folder,
+                      "--jobs", str(jobs), "--fresh", "--stats", stats], env, cpus)
+        with open(stats) as f:
+            return wall, json.load(f)
+
+
+def mutants(build, env, jobs, target, cpus=None):
+    problem, program = target.split("/")
+    with tempfile.TemporaryDirectory(prefix="bench-cluster.") as work:
+        folder = shadow(build, work)
+        return timed([sys.executable, os.path.join(TOOLS, "mutate.py"), "--build", folder,
+                      "--jobs", str(jobs), "--problem", problem, "--program", program,
+                      "--markdown", os.path.join(work, "mutants.md")], env, cpus)
+
+
+CONTEXT = "nothing"
+
+
+def overhead(address=None, config=None, jobs=1, count=EMPTY_TASKS):
+    """Seconds of wall time per task that does nothing, times the workers:
+    what a run costs beyond its own work (through the cluster at address,
+    else the local back end of jobs workers)."""
+    from cluster import judging, worker
+    if address:
+        os.environ["CLUSTER_CONFIG"] = config
+        j = judging.open_judging(1, cluster=address)
+    else:
+        j = judging.open_judging(jobs, cluster="")
+    try:
+        workers = len(j.accepted) if address else jobs
+        for f in [j.submit(worker.nothing, CONTEXT) for _ in range(workers * 4)]:
+            f.result()   # the context scattered, every worker warm
+        start = time.monotonic()
+        futures = [j.submit(worker.nothing, CONTEXT) for _ in range(count)]
+        for f in futures:
+            f.result()
+        return (time.monotonic() - start) * workers / count, workers
+    finally:
+        j.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--markdown")
+    parser.add_argument("--cores", type=int, default=0,
+                        help="cores a host (default: this machine's cores / 3)")
+    parser.add_argument("--hosts", default="1,2,3")
+    parser.add_argument("--mutants", help="PROBLEM/PROGRAM whose mutants to judge too")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    cores = args.cores or max(1, len(os.sched_getaffinity(0)) // 3)
+    env = {k: v for k, v in os.environ.items() if k not in ("CLUSTER", "CLUSTER_CONFIG")}
+    share = cluster.cores_of(1, cores)
+    rows = []
+    local, s = matrix(build, env, cores, share)
+    floor = s["cpu"] / cores + s["longest"]
+    print(f"local, {cores} cores: matrix {local:.1f} s (floor {floor:.1f} s)", flush=True)
+    local_mutants = mutants(build, env, cores, args.mutants, share) if args.mutants else None
+    local_cost, _ = overhead(jobs=cores)
+    rows.append(["local", str(cores), f"{local:.1f}", f"{floor:.1f}", "1.00",
+                 f"{local_mutants:.1f}" if local_mutants else "-",
+                 "1.00" if local_mutants else "-", f"{local_cost * 1000:.2f}"])
+    for hosts in [int(h) for h in args.hosts.split(",")]:
+        with tempfile.TemporaryDirectory(prefix="bench-cluster.") as work:
+            folder = os.path.join(work, "cluster")
+            subprocess.run([sys.executable, os.path.join(HERE, "cluster.py"), "up", "--hosts",
+                            str(hosts), "--cores", str(cores), "--pin", "--dir", folder],
+                           check=True, stdout=subprocess.DEVNULL)
+            try:
+                state = cluster.load(folder)
+                there = dict(env, CLUSTER=state["address"],
+                             CLUSTER_CONFIG=state["client_config"])
+                jobs = hosts * cores
+                wall, s = matrix(build, there, jobs)
+                floor = s["cpu"] / jobs + s["longest"]
+                spent = mutants(build, there, jobs, args.mutants) if args.mutants else None
+                cost, workers = overhead(state["address"], state["client_config"])
+            finally:
+                subprocess.run([sys.executable, os.path.join(HERE, "cluster.py"), "down",
+                                "--dir", folder], stdout=subprocess.DEVNULL)
+        print(f"{hosts} hosts: matrix {wall:.1f} s (floor {floor:.1f} s), "
+              f"{cost * 1000:.2f} ms a run of overhead"
+              + (f", mutants {spent:.1f} s" if spent else ""), flush=True)
+        rows.append([f"{hosts} host{'s' if hosts > 1 else ''}", str(jobs), f"{wall:.1f}",
+                     f"{floor:.1f}", f"{local / wall:.2f}", f"{spent:.1f}" if spent else "-",
+                     f"{local_mutants / spent:.2f}" if spent else "-",
+                     f"{cost * 1000:.2f}"])
+    from model import package
+    header = ["judging", "workers", "matrix wall s", "matrix floor s", "matrix speed-up",
+              "mutants wall s", "mutants speed-up", "overhead ms a run"]
+    text = (f"## Judging through a cluster\n\nEach host a network namespace of this "
+            f"machine (loopback addresses without the right to make them) pinned to "
+            f"{cores} cores of its own; local is this machine's judging processes on one "
+            f"host's {cores} cores. Every run of the matrix made again"
+            + (f"; the mutants of {args.mutants} judged and searched from scratch"
+               if args.mutants else "") +
+            f". The floor is the programs' CPU time divided by the workers plus the longest "
+            f"run; the overhead is the wall time of {EMPTY_TASKS} tasks that do nothing, "
+            f"times the workers, a task.\n\n" + package.table(header, rows, True) + "\n")
+    if args.markdown:
+        with open(args.markdown, "a") as f:
+            f.write("\n" + text)
+        print(f"written to {args.markdown}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
