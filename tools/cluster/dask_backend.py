@@ -1,6 +1,8 @@
 """The Dask distributed back end: runs judged by the workers of a cluster
 whose scheduler is at an address (tls://host:port), with the TLS files
-named in a Dask configuration file (CLUSTER_CONFIG; see README.md).
+named in a Dask configuration file (CLUSTER_CONFIG; see README.md). What
+the runs read goes by content (content.py): a problem's tree once, each
+file a task names once.
 
 At start the runner asks every worker what it reported of itself
 (worker.py) and refuses a worker whose judge differs from its own: no run
@@ -10,9 +12,10 @@ future not done yet fails with a JudgingError that says so."""
 import concurrent.futures
 import logging
 import math
+import os
 import threading
 
-from cluster import judging, worker
+from cluster import content, judging, worker
 
 CONNECT_SECONDS = 20
 PRIORITY_SCALE = 1000   # a task's cost in seconds, as the integer priority Dask takes
@@ -49,7 +52,8 @@ class Dask:
         except (OSError, TimeoutError, ValueError) as e:
             raise judging.JudgingError(f"no cluster at {address}: {e}") from None
         self.lock = threading.Lock()
-        self.contexts = {}    # id of a context -> its scattered future
+        self.contexts = {}    # id of a context -> (it, its scattered future)
+        self.files = {}       # (path, size, mtime) -> [File, its scattered bytes]
         self.pending = set()  # the Dask futures not done yet
         self.gone = None
         self.workers = self.client.run(worker.reported)
@@ -84,12 +88,32 @@ class Dask:
         return sorted(found, key=lambda mode: (mode != "sandbox: full", mode))
 
     def _context(self, context):
+        """The context scattered once: a problem as its tree of files."""
         with self.lock:
             known = self.contexts.get(id(context))
             if known is None:
+                shipped = content.tree(context) if hasattr(context, "build") else context
                 known = self.contexts[id(context)] = (
-                    context, self.client.scatter(context, broadcast=True, hash=False))
+                    context, self.client.scatter(shipped, broadcast=True, hash=False))
             return known[1]
+
+    def _shipped(self, args):
+        """{position: [File, its bytes scattered once]} of the arguments
+        that name a file here."""
+        shipped = {}
+        for i, arg in enumerate(args):
+            if isinstance(arg, str) and os.path.isabs(arg) and os.path.isfile(arg):
+                st = os.stat(arg)
+                stamp = (arg, st.st_size, st.st_mtime_ns)
+                with self.lock:
+                    known = self.files.get(stamp)
+                if known is None:
+                    f, data = content.file(arg)
+                    known = [f, self.client.scatter(data, broadcast=True, hash=True)]
+                    with self.lock:
+                        self.files[stamp] = known
+                shipped[i] = known
+        return shipped
 
     def submit(self, fn, context, *args, cost=math.inf):
         out = concurrent.futures.Future()
@@ -98,7 +122,8 @@ class Dask:
             out.set_exception(judging.JudgingError(self.gone))
             return out
         priority = int(min(cost, 1e9) * PRIORITY_SCALE)
-        future = self.client.submit(worker.run, fn, self._context(context), *args,
+        future = self.client.submit(worker.run, fn, self._context(context),
+                                    self._shipped(args), *args,
                                     pure=False, priority=priority, workers=self.accepted,
                                     allow_other_workers=False)
         with self.lock:

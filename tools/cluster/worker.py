@@ -51,9 +51,16 @@ def dask_setup(worker):
     log.info("judging worker: %s", json.dumps(worker.judge_identity))
 
 
-def run(fn, context, *args):
-    """A task on the worker: fn(context, *args) and the worker's sandbox mode."""
+def run(fn, context, shipped, *args):
+    """A task on the worker: fn(context, *args) with the problem's tree and
+    the files shipped laid out here, and the worker's sandbox mode."""
+    from cluster import content
     from sandbox import judge
+    if isinstance(context, content.Tree):
+        context = content.problem_of(context)
+    args = list(args)
+    for i, (f, data) in shipped.items():
+        args[i] = content.path_of(f, data)
     return fn(context, *args), judge.sandbox()
 
 
