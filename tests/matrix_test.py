@@ -4,7 +4,9 @@ mutation operators. The kill matrix, the smallest proving sub-plan (make
 minimise) and bound coverage on a real package are tested by a problem's
 own package/<problem>/tools_test.py."""
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -116,6 +118,19 @@ class StatementOperators(unittest.TestCase):
              "    return a + b + q.second + s.hi - y;"),
             ("variable", "    return a + b + q.second + s.hi + y;",
              "    return a + b + q.second + s.hi + x;")])
+        # Each of them compiles, as a mutant that names a type where a
+        # variable stands never would.
+        lines = OWN_TYPES.splitlines(keepends=True)
+        program = "#include <utility>\nusing namespace std;\n"
+        with tempfile.TemporaryDirectory() as work:
+            source = os.path.join(work, "mutant.cpp")
+            for k, operator, old, new in mutate.mutants(OWN_TYPES, lambda k: True, "all"):
+                with self.subTest(operator=operator, line=new):
+                    with open(source, "w") as f:
+                        f.write(program + mutate.apply(lines, k, old, new))
+                    done = subprocess.run(["g++", "-std=c++17", "-fsyntax-only", source],
+                                          capture_output=True, text=True, timeout=120)
+                    self.assertEqual(done.returncode, 0, done.stderr)
         aliases = [m[1:] for m in mutate.mutants("using ll = long long;\nll n;\n",
                                                  lambda k: True, "token")]
         self.assertEqual(aliases, [("type", "using ll = long long;", "using ll = int;"),
