@@ -21,11 +21,12 @@ import subprocess
 import sys
 import tempfile
 
+import cli
 from sandbox import judge
 from model import hooks
 from model import package
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = cli.ROOT
 
 def growth_plan(problems):
     """(program, problem, [(size, generator arguments or text)], step,
@@ -146,7 +147,7 @@ def growth(build, work, runs, limits, log, problems):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    cli.add_build(parser)
     parser.add_argument("--problem", action="append",
                         help="benchmark this problem only (repeatable; default all)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each program per test")

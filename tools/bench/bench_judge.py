@@ -13,10 +13,11 @@ import sys
 import tempfile
 import time
 
+import cli
 from sandbox import judge
 from model import package
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = cli.ROOT
 
 
 def per_run(runs, one):
@@ -35,7 +36,7 @@ def per_run(runs, one):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    cli.add_build(parser)
     parser.add_argument("--runs", type=int, default=200)
     parser.add_argument("--markdown", help="append the table to this file")
     args = parser.parse_args()

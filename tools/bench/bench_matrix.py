@@ -14,7 +14,9 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+import cli
+
+ROOT = cli.ROOT
 
 
 def matrix(build, *extra):
@@ -34,7 +36,7 @@ def matrix(build, *extra):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    cli.add_build(parser)
     parser.add_argument("--markdown")
     parser.add_argument("--append", action="store_true", help="append to the Markdown file")
     parser.add_argument("--jobs", type=int, action="append",

@@ -16,6 +16,7 @@ import importlib
 import os
 import sys
 
+import cli
 from exports import shared
 from exports.kattis import export_kattis
 from model import package
@@ -23,7 +24,7 @@ from prepare import prepare
 from sources import single
 from statements import statement
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = cli.ROOT
 
 # target name -> its module
 TARGETS = {
@@ -35,13 +36,12 @@ TARGETS = {
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    cli.add_build(parser)
     parser.add_argument("--out", help="the export folder (default BUILD/export)")
     parser.add_argument("--target", action="append", choices=sorted(TARGETS))
-    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
-                        help="the folder of the problems' packages")
+    cli.add_package(parser)
     parser.add_argument("--problem", action="append")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    cli.add_jobs(parser)
     parser.add_argument("--kattis-version", default="legacy", choices=export_kattis.VERSIONS,
                         help="the Kattis format's version (default legacy)")
     args = parser.parse_args()

@@ -2,9 +2,10 @@
 over all tests, and the programs with their one-file sources."""
 import os
 
+import cli
 from sources import single
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = cli.ROOT
 
 
 class ExportError(Exception):

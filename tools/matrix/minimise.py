@@ -29,11 +29,11 @@ import subprocess
 import sys
 import tempfile
 
+import cli
 from matrix import killmatrix, runcache, runner
 from model import package, score
 
-TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ROOT = os.path.dirname(TOOLS)
+ROOT, TOOLS = cli.ROOT, cli.TOOLS
 REASON = "minimise: every need it meets is met by the tests kept"
 
 
@@ -163,9 +163,7 @@ def minimise(p, programs, results, args, out):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--problem", action="append", default=[])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--package", default=os.path.join(ROOT, "package"))
-    parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS") or 0))
+    cli.add_common(parser, "build", "package", "jobs")
     parser.add_argument("--apply", action="store_true",
                         help="comment the tests that can go out of tests.txt")
     args = parser.parse_args()

@@ -29,6 +29,7 @@ import sys
 import threading
 import time
 
+import cli
 from sandbox import judge
 from matrix import coverage, killmatrix
 from model import package
@@ -43,7 +44,7 @@ from model.run import Limits
 from matrix.tables import cell_text, peak, recommend, smallest_failures, test_rows
 from searches import shrink
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = cli.ROOT
 SAFETY = timing.SAFETY
 MARGIN = timing.MARGIN
 
@@ -565,9 +566,7 @@ def main_judge(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
-                        help="the folder of the problems' packages")
+    cli.add_common(parser, "build", "package")
     sub = parser.add_subparsers(dest="command")
     matrix = sub.add_parser("matrix", help="the verdict matrix (the default)")
     for p in (parser, matrix):
@@ -579,8 +578,7 @@ def main():
                                         "every program that must fail as Markdown to this file")
         p.add_argument("--html", help="write the report as one self-contained HTML page")
         p.add_argument("--stats", help="write what the runs cost as JSON to this file")
-        p.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS") or 0),
-                       help="programs run at once (default $JOBS, else every core)")
+        cli.add_jobs(p)
         p.add_argument("--fresh", action="store_true", help="ignore the cache of results")
     one = sub.add_parser("judge", help="judge one program on one test")
     one.add_argument("--problem", required=True)

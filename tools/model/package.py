@@ -49,11 +49,12 @@ import subprocess
 from dataclasses import dataclass, field
 from typing import Dict, List, Set, Tuple
 
+import cli
 from model.run import Limits, describe_signal
 from model.verdict import VERDICTS
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-PACKAGE_DIR = os.path.join(ROOT, "package")
+ROOT = cli.ROOT
+PACKAGE_DIR = cli.PACKAGE
 
 
 def problems(package_dir=PACKAGE_DIR):

@@ -40,12 +40,13 @@ import tempfile
 from dataclasses import dataclass, field
 from typing import List
 
+import cli
 from model import hooks
 from model import package
 from prepare import prepare
 from matrix import runner
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = cli.ROOT
 SEED_BYTES = 4096   # seeds are the package's tests up to this size
 SEEDS = 12          # at most this many per target
 TIMEOUT_MS = 1000   # AFL's time limit per execution
@@ -303,7 +304,7 @@ def report(targets, seconds, path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    cli.add_build(parser)
     parser.add_argument("--fuzz-build", default=None)
     parser.add_argument("--seconds", type=int, default=240,
                         help="fuzzing time of all targets together")

@@ -50,6 +50,7 @@ import sys
 import tempfile
 import time
 
+import cli
 from cluster import judging
 from sandbox import judge
 from model import hooks
@@ -61,7 +62,7 @@ from searches import shrink
 from sources import single
 from searches import stress
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = cli.ROOT
 COMPILE = ["g++", "-std=c++17", "-O2", "-DNDEBUG", "-pthread"]
 
 def search_modes(p):
@@ -732,9 +733,7 @@ def main():
                         help="most tests the search generates a mode")
     parser.add_argument("--seconds", type=float, default=20,
                         help="time budget of the search a mode")
-    parser.add_argument("--jobs", type=int, default=0)
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--package", default=os.path.join(ROOT, "package"))
+    cli.add_common(parser, "jobs", "build", "package")
     parser.add_argument("--markdown", help="the report (default: <build>/mutants.md)")
     args = parser.parse_args()
     if args.source and (len(args.problem) != 1 or args.program):

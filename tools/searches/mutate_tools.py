@@ -28,9 +28,10 @@ import sys
 import tempfile
 import threading
 
+import cli
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
-TOOLS = os.path.join(ROOT, "tools")
+ROOT, TOOLS = cli.ROOT, cli.TOOLS
 PLAN = os.path.join(HERE, "mutants-tools.txt")
 EQUIVALENT = os.path.join(HERE, "mutants-tools-equivalent.txt")
 # Seconds a test command may take against a mutant: a mutant that makes a
@@ -336,8 +337,8 @@ def save(path, cache):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    cli.add_build(parser)
+    cli.add_jobs(parser)
     parser.add_argument("--markdown", help="default BUILD/mutants-tools.md")
     parser.add_argument("--file", action="append", default=[],
                         help="only this tool file of the plan (below tools/)")

@@ -36,13 +36,14 @@ import tempfile
 import time
 import traceback
 
+import cli
 from cluster import judging
 from sandbox import judge
 from model import package
 from model import score
 from searches import shrink
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = cli.ROOT
 # The exit status when no difference was found but the largest size was
 # never tried: not the all-clear of 0.
 NOT_COVERED = 3
@@ -232,13 +233,10 @@ def _main():
     parser.add_argument("--tries", type=int, default=3000, help="most tests to generate")
     parser.add_argument("--seconds", type=float, default=60,
                         help="time budget of the whole command, search and shrinking")
-    parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS") or 0),
-                        help="programs run at once (default $JOBS, else every core)")
+    cli.add_jobs(parser)
     parser.add_argument("--append", action="store_true",
                         help="add the counterexample to the problem's test plan")
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
-                        help="the folder of the problem packages")
+    cli.add_common(parser, "build", "package")
     args = parser.parse_args()
 
     if args.problem not in package.problems(args.package):

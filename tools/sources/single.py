@@ -14,12 +14,13 @@ import os
 import re
 import sys
 
+import cli
 from model import package
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"\s*(//.*|/\*.*?\*/\s*)?$')
 QUOTED = re.compile(r'^\s*#\s*include\s*"')
 PRAGMA_ONCE = re.compile(r'^\s*#\s*pragma\s+once\s*$')
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = cli.ROOT
 # The headers of generators, validators and checkers.
 LIB = os.path.join(ROOT, "tools", "lib")
 
@@ -101,7 +102,7 @@ def main():
     parser.add_argument("-I", dest="include", action="append", default=[])
     parser.add_argument("-o", dest="out")
     parser.add_argument("--all", action="store_true")
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    cli.add_build(parser)
     args = parser.parse_args()
     try:
         if args.all:

@@ -29,11 +29,12 @@ import subprocess
 import sys
 import tempfile
 
+import cli
 from sandbox import judge
 from model import package
 from prepare import prepare
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = cli.ROOT
 STYLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "statement.css")
 PLACEHOLDER = re.compile(r"\{\{([a-z]+)\}\}")
 
@@ -568,11 +569,9 @@ def _write_statement(folder, name, text):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--package", default=os.path.join(ROOT, "package"),
-                        help="the folder of the problems' packages")
+    cli.add_common(parser, "build", "package")
     parser.add_argument("--problem", action="append")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    cli.add_jobs(parser)
     args = parser.parse_args()
     status = 0
     package_dir = os.path.abspath(args.package)

@@ -16,8 +16,10 @@ import os
 import re
 import sys
 
+import cli
+
 TEMPLATES = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(TEMPLATES))
+ROOT = cli.ROOT
 # template folder: where its files go, {name} the problem's name
 DESTINATIONS = {"package": os.path.join("package", "{name}"), "programs": "{name}"}
 

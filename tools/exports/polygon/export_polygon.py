@@ -30,6 +30,7 @@ import shutil
 import sys
 from xml.sax.saxutils import quoteattr
 
+import cli
 from exports.shared import ExportError, expected, program_source, programs_of
 from model import package
 from model import score
@@ -37,7 +38,7 @@ from model.verdict import in_order
 from sources import single
 from statements import statement
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+ROOT = cli.ROOT
 SOURCE_TYPE = "cpp.g++17"
 # Polygon's source type of each language of the package's programs.
 LANGUAGE_TYPES = {"cpp": SOURCE_TYPE, "python3": "python.3"}
