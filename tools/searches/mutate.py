@@ -173,19 +173,6 @@ def template_brackets(toks):
     return marked
 
 
-def matching_paren(toks, i):
-    """Index of the ')' closing the '(' at toks[i], or None on this line."""
-    depth = 0
-    for j in range(i, len(toks)):
-        if toks[j][1] == "(":
-            depth += 1
-        elif toks[j][1] == ")":
-            depth -= 1
-            if depth == 0:
-                return j
-    return None
-
-
 def line_mutants(line, toks):
     """(operator, mutated line) for every mutation of one line, in the order
     of their places on it."""
@@ -236,7 +223,7 @@ def line_mutants(line, toks):
             else:
                 replace_span(start, end, NARROWER[text], "type")
         elif kind == "name" and text == "assert" and after == "(":
-            close = matching_paren(toks, i + 1)
+            close = operators.matching(toks, i + 1, "(", ")")
             if close is not None:
                 replace_span(start, toks[close][2] + 1, "((void)0)", "assert")
         elif outputs and kind == "string":

@@ -148,6 +148,8 @@ def ends_statement(toks):
 
 
 def matching(toks, i, opening, closing):
+    """Index of the closing bracket of the opening one at toks[i], or None
+    on this line."""
     depth = 0
     for j in range(i, len(toks)):
         if toks[j][1] == opening:

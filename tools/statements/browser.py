@@ -7,38 +7,58 @@ it, and a screenshot.
 import argparse
 import collections
 import os
+import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 import zlib
 
-CHROMIUM = "chromium"
+NAMES = ("chromium", "chromium-browser", "google-chrome")
 
 
-def _chromium(page, extra, timeout=120):
+class BrowserError(RuntimeError):
+    pass
+
+
+def executable():
+    for name in NAMES:
+        path = shutil.which(name)
+        if path:
+            return path
+    raise BrowserError("no Chromium found (make setup installs it)")
+
+
+def run(url, *options, timeout=300):
+    """Headless Chromium on url with options (--dump-dom, --print-to-pdf=...,
+    --screenshot=...) in a profile of its own; its standard output. Without
+    Chromium's own sandbox only as root, where it cannot start one; the pages
+    are the project's own."""
     with tempfile.TemporaryDirectory(prefix="chromium.") as profile:
-        # The browser's own sandbox needs user namespaces it may not have as
-        # root; it opens only this local page.
-        command = [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu",
-                   "--hide-scrollbars", "--no-first-run", f"--user-data-dir={profile}",
-                   "--virtual-time-budget=10000", *extra,
-                   "file://" + os.path.abspath(page)]
-        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=timeout, cwd=profile)
+        command = [executable(), "--headless", "--disable-gpu", "--no-first-run",
+                   "--no-default-browser-check", "--disable-extensions", "--hide-scrollbars",
+                   f"--user-data-dir={profile}"]
+        if os.geteuid() == 0:
+            command.append("--no-sandbox")
+        done = subprocess.run(command + list(options) + [url], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout, cwd=profile)
     if done.returncode != 0:
-        raise RuntimeError(f"chromium failed ({done.returncode}): "
-                           f"{done.stderr.decode(errors='replace')[-500:]}")
+        raise BrowserError(f"chromium on {url}: exit status {done.returncode}: "
+                           f"{done.stderr.decode(errors='replace').strip()[-2000:]}")
     return done.stdout
+
+
+def _after_scripts(page, *options):
+    return run("file://" + os.path.abspath(page), "--virtual-time-budget=10000", *options)
 
 
 def dom(page):
     """The page's DOM after its scripts ran, as HTML text."""
-    return _chromium(page, ["--dump-dom"]).decode()
+    return _after_scripts(page, "--dump-dom").decode()
 
 
 def screenshot(page, png, width=1400, height=2400):
-    _chromium(page, [f"--screenshot={os.path.abspath(png)}", f"--window-size={width},{height}"])
+    _after_scripts(page, f"--screenshot={os.path.abspath(png)}", f"--window-size={width},{height}")
 
 
 def png_rows(path):

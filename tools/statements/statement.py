@@ -33,6 +33,7 @@ import cli
 from sandbox import judge
 from model import package
 from prepare import prepare
+from statements import browser
 
 ROOT = cli.ROOT
 STYLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "statement.css")
@@ -187,25 +188,12 @@ def _run(command, what):
     return done
 
 
-def chromium():
-    for name in ("chromium", "chromium-browser", "google-chrome"):
-        path = shutil.which(name)
-        if path:
-            return path
-    raise StatementError("no Chromium found (make setup installs it)")
-
-
 def browse(url, *options):
-    """Runs headless Chromium on url with options (--print-to-pdf=...,
-    --screenshot=...), in a profile of its own. Without a sandbox when run
-    as root, which Chromium requires; the page is the project's own."""
-    with tempfile.TemporaryDirectory(prefix="chromium.") as profile:
-        command = [chromium(), "--headless", "--disable-gpu", "--no-first-run",
-                   "--no-default-browser-check", "--disable-extensions",
-                   f"--user-data-dir={profile}", "--hide-scrollbars"]
-        if os.geteuid() == 0:
-            command.append("--no-sandbox")
-        return _run(command + list(options) + [url], f"chromium on {url}")
+    """Headless Chromium on url with options (see browser.run)."""
+    try:
+        return browser.run(url, *options)
+    except browser.BrowserError as e:
+        raise StatementError(str(e)) from None
 
 
 def to_html(p, markdown, html_path):
