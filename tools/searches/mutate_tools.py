@@ -21,6 +21,7 @@ import copy
 import hashlib
 import json
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -37,6 +38,10 @@ EQUIVALENT = os.path.join(HERE, "mutants-tools-equivalent.txt")
 # Seconds a test command may take against a mutant: a mutant that makes a
 # loop endless is killed by the clock (the tests named take seconds).
 TEST_TIMEOUT = 120
+# Bytes of address space a test command may take against a mutant: a mutant
+# that makes a list grow without end fails its test instead of taking the
+# machine's memory (the tests named take tens of MiB).
+TEST_MEMORY = 2 << 30
 
 FLIPPED = {ast.Lt: ast.LtE, ast.LtE: ast.Lt, ast.Gt: ast.GtE, ast.GtE: ast.Gt,
            ast.Eq: ast.NotEq, ast.NotEq: ast.Eq, ast.In: ast.NotIn, ast.NotIn: ast.In,
@@ -262,6 +267,10 @@ class Workers:
             self.free.append(worker)
 
 
+def _bounded():
+    resource.setrlimit(resource.RLIMIT_AS, (TEST_MEMORY, TEST_MEMORY))
+
+
 def killed_by(worker, name, mutated, commands):
     """The first test command that fails against the mutant, or None."""
     tree, shadow = worker
@@ -277,7 +286,8 @@ def killed_by(worker, name, mutated, commands):
             # together when the clock runs out.
             test = subprocess.Popen([sys.executable, os.path.join(tree, "tests", command[0])]
                                     + command[1:], cwd=tree, env=env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL, start_new_session=True)
+                                    stderr=subprocess.DEVNULL, start_new_session=True,
+                                    preexec_fn=_bounded)
             try:
                 status = test.wait(timeout=TEST_TIMEOUT)
             except subprocess.TimeoutExpired:
