@@ -49,19 +49,14 @@ build: setup
 
 ## test: build and run the whole test suite (the failed tests listed again at
 ##      the end, their output above)
+# One ctest schedules every test by what each declares it uses (its
+# PROCESSORS, tests/CMakeLists.txt), JOBS in all.
 test: build
-	@status=0; rm -f $(BUILD)/ctest-serial.log $(BUILD)/ctest-parallel.log; \
-	JOBS=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE parallel \
-	  -O $(BUILD)/ctest-serial.log || status=1; \
-	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -L parallel \
-	  -O $(BUILD)/ctest-parallel.log || status=1; \
-	if [ $$status -ne 0 ]; then \
+	@rm -f $(BUILD)/ctest.log; \
+	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -O $(BUILD)/ctest.log || { \
 	  echo "make test: these tests failed (each one's output is above):"; \
-	  sed -n '/^The following tests FAILED:/,$$ s/^[[:space:]]*[0-9][0-9]* - /  /p' \
-	    $(BUILD)/ctest-serial.log \
-	    $(BUILD)/ctest-parallel.log 2>/dev/null; \
-	fi; \
-	exit $$status
+	  sed -n '/^The following tests FAILED:/,$$ s/^[[:space:]]*[0-9][0-9]* - /  /p' $(BUILD)/ctest.log; \
+	  exit 1; }
 
 ## statements: render every problem's statement, with its limits, subtasks and
 ##      examples filled in from the package, to $(BUILD)/statements/<problem>.html
