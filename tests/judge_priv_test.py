@@ -37,7 +37,9 @@ BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 PROGRAM = os.path.join(BUILD, "tests", "hostile_priv")
 SANITIZED = os.environ.get("SANITIZED") == "1"
 # The sanitizers' shadow memory counts in every peak: their build gets room.
-SMALL = judge.Limits(cpu=0.5, memory_mb=256 if SANITIZED else 32, output_mb=1, stderr_mb=1)
+# They permit processes, as a package may.
+SMALL = judge.Limits(cpu=0.5, memory_mb=256 if SANITIZED else 32, output_mb=1, stderr_mb=1,
+                     start_processes=True)
 ROOT_USER = os.geteuid() == 0
 GUARDED = machine.get().bwrap is not None
 CONTAINED = "JUDGE_PRIV_CONTAINED"
@@ -75,7 +77,9 @@ MIB_KB = 1024
 class GuardTable(unittest.TestCase):
     def test_measures_and_limits(self):
         limited = judge.Limits(cpu=0.5, memory_mb=SMALL.memory_mb, output_mb=1, stderr_mb=1,
-                               processes=5)
+                               processes=5, start_processes=True)
+        many_files = judge.Limits(cpu=0.5, memory_mb=SMALL.memory_mb, output_mb=1, stderr_mb=1,
+                                  files=1300)
         cases = [
             # what the program does, its limits, verdict, message, a check of the run
             ("spin_ignoring_sigxcpu", SMALL, "TL", "s of CPU",
@@ -91,9 +95,7 @@ class GuardTable(unittest.TestCase):
         ]
         if not SANITIZED:
             cases += [
-                ("memfd 100 1", SMALL, "ML", "stopped at the limit of 32 MiB",
-                 lambda r: r.rss_kb >= 31 * MIB_KB),
-                ("pipes 600", SMALL, "ML", "stopped at the limit of 32 MiB",
+                ("pipes 600", many_files, "ML", "stopped at the limit of 32 MiB",
                  lambda r: r.rss_kb >= 31 * MIB_KB),
                 ("resident_children 4 12", SMALL, "ML", "MiB resident",
                  lambda r: r.rss_kb >= 31 * MIB_KB),
@@ -124,13 +126,16 @@ class GuardTable(unittest.TestCase):
             watch.Report.parse = staticmethod(parse)
         form = (r"cpu=\d+\.\d{6} wall=\d+\.\d{6} memory_kb=\d+ tasks=\d+ "
                 r"status=(exited|signaled):\d+ limit=(none|cpu|wall|memory) "
-                r"output=(ok|none|symlink|irregular|links|error:\d+)")
+                r"output=(ok|none|symlink|irregular|links|error:\d+) refused=(none|\S.*)")
         self.assertEqual(len(lines), 2)
         for line in lines:
             self.assertRegex(line, "^" + form + "$")
-        self.assertIn("status=exited:0 limit=none output=ok", lines[0])
-        self.assertIn("status=signaled:15 limit=none output=ok", lines[1])
-        for bad in ["error=exec: No such file", "cpu=1 wall=1", lines[0] + " extra=1"]:
+        self.assertIn("status=exited:0 limit=none output=ok refused=none", lines[0])
+        self.assertIn("status=signaled:15 limit=none output=ok refused=none", lines[1])
+        called = lines[0].replace("refused=none", "refused=clone() for a new process")
+        self.assertEqual(judge.Report.parse(called).refused, "clone() for a new process")
+        for bad in ["error=exec: No such file", "cpu=1 wall=1", lines[0] + " extra=1",
+                    lines[0].replace(" refused=none", ""), lines[0] + "refused="]:
             with self.assertRaises(ValueError):
                 watch.Report.parse(bad)
 
@@ -212,13 +217,21 @@ class PrivilegeAttacks(unittest.TestCase):
     def test_attacks(self):
         keyring = Keyring()
         self.assertGreater(keyring.key, 0)
-        cases = ["sysctl", "user_namespace", "control_groups", f"keyrings {keyring.key}",
-                 "trace_guard", "root_files"]
+        # attack, what refused it: the kernel (the run answers "refused") or
+        # the policy (the run ends, the call named)
+        cases = [("sysctl", None), ("user_namespace", "unshare()"), ("control_groups", None),
+                 (f"keyrings {keyring.key}", "keyctl()"), ("trace_guard", "ptrace(PTRACE_SEIZE)"),
+                 ("root_files", None), ("memfd 100 1", "memfd_create()")]
         settings = host_settings()
-        for attack in cases:
+        for attack, call in cases:
             with self.subTest(attack=attack):
                 run = run_program(attack)
-                self.assertEqual((run.verdict, run.output), ("OK", b"refused\n"), run.message)
+                if call is None:
+                    self.assertEqual((run.verdict, run.output), ("OK", b"refused\n"),
+                                     run.message)
+                else:
+                    self.assertEqual((run.verdict, run.message), (
+                        "RE", f"the program called {call}, which the judge does not allow"))
                 self.assertEqual(host_settings(), settings, "a kernel setting changed")
                 self.assertEqual(groups_left(), [], "a group was left")
                 self.assertEqual(keyring.read(keyring.key), b"secret", "the key changed")

@@ -33,7 +33,13 @@ SANITIZED = os.environ.get("SANITIZED") == "1"
 HOSTILE = os.path.join(BUILD, "tests", "hostile")
 CHECKER = os.path.join(BUILD, "tools", "checker")
 FULL = judge.sandbox() == "sandbox: full"
-SMALL = judge.Limits(cpu=0.5, memory_mb=64, output_mb=1, stderr_mb=1)
+# The hostile table's limits permit processes, as a package may; NO_PROCESSES
+# are the default's, threads only.
+SMALL = judge.Limits(cpu=0.5, memory_mb=64, output_mb=1, stderr_mb=1, start_processes=True)
+NO_PROCESSES = judge.Limits(cpu=0.5, memory_mb=64, output_mb=1, stderr_mb=1)
+# Descriptors raised, as a package may, for the attacks that hold many pipes.
+MANY_FILES = judge.Limits(cpu=0.5, memory_mb=64, output_mb=1, stderr_mb=1,
+                          start_processes=True, files=1024)
 
 # Set to the PID namespace of the process that started the suite again
 # inside its own; it names the outer process too.
@@ -197,6 +203,7 @@ GUARDED = True
 RUN_GUARD = hasattr(machine.Setup, "run_guard")
 
 # attack, verdict, text of the message, needs the guard or control groups
+# [, limits other than SMALL]
 ATTACKS = [
     ("spin_grandchildren 3", "TL", "s of CPU", False),
     ("spin_ignoring_xcpu 1500", "TL", "s of CPU", GUARDED),
@@ -220,7 +227,26 @@ ATTACKS = [
     ("steal_through_proc", "WA", "found unread", False),
     ("overwrite {answer}", "WA", "found 999", False),
     ("escape {outside}", "OK", "ok, 1 tokens", False),
-    ("connect {port}", "OK", "ok, 1 tokens", False),
+    ("connect {port}", "RE", "the program called socket(), which the judge does not allow",
+     GUARDED),
+    # The policy: what the guard cannot count or a later run could find is
+    # refused, the call named.
+    ("ignore_sigchld 3", "RE", "rt_sigaction() for SIGCHLD", GUARDED),
+    ("no_child_wait 3", "RE", "rt_sigaction() for SIGCHLD", GUARDED),
+    ("spin_children 3", "RE", "clone() for a new process", GUARDED, NO_PROCESSES),
+    ("fork_bomb", "RE", "clone() for a new process", GUARDED, NO_PROCESSES),
+    ("exec_beside", "RE", "execve() in a new process", GUARDED, NO_PROCESSES),
+    ("tcp_buffers 400", "RE", "socket()", GUARDED),
+    ("udp_queue 208", "RE", "socket()", GUARDED),
+    ("socketpair", "RE", "socketpair()", GUARDED),
+    ("message_queue", "RE", "msgget()", GUARDED),
+    ("shm_unmapped 300", "RE", "shmget()", GUARDED),
+    ("io_uring", "RE", "io_uring_setup()", GUARDED),
+    ("memfd 960", "RE", "memfd_create()", GUARDED),
+    ("shared_dropped 300", "RE", "mmap() with MAP_SHARED|MAP_ANONYMOUS", GUARDED),
+    ("zero_shared 300", "OK", "ok, 1 tokens", GUARDED),
+    ("trace_me", "RE", "ptrace(PTRACE_TRACEME)", GUARDED),
+    ("new_namespace", "RE", "clone() with a new namespace", GUARDED),
 ]
 if not SANITIZED:
     # The sanitizers' shadow memory would count in every peak. Five children
@@ -229,8 +255,8 @@ if not SANITIZED:
     # busy machine delays the guard's looks until every child is full.
     ATTACKS += [
         ("memory_children 17", "ML", "MiB resident", GUARDED),
-        ("memfd 960", "ML", "MiB resident", GUARDED),
-        ("pipes 400", "ML", "MiB resident", GUARDED),
+        ("pipes 400", "ML", "MiB resident", GUARDED, MANY_FILES),
+        ("page_tables 128", "ML", "MiB resident", GUARDED),
     ]
 
 # Attacks on the judge's process and folder, through the runner: attack,
@@ -294,10 +320,10 @@ class Hostile(unittest.TestCase):
         self.assertEqual(lingering(), [], "a process outlived the run")
 
     def test_attacks(self):
-        for attack, verdict, message, needs_guard in ATTACKS:
+        for attack, verdict, message, needs_guard, *limits in ATTACKS:
             with self.subTest(attack=attack):
                 guarded_row_skipped(self, needs_guard)
-                run = self.judge(attack)
+                run = self.judge(attack, *limits)
                 self.assertEqual(run.verdict, verdict, run.message)
                 self.assertIn(message, run.message)
                 self.assertLessEqual(run.rss_kb, held_kb(SMALL.memory_mb))
@@ -306,14 +332,30 @@ class Hostile(unittest.TestCase):
     def test_a_run_finds_nothing_of_the_run_before(self):
         """Runs one after another share a standing sandbox but nothing a run
         leaves: the next run, of another program, finds none of it (WA
-        "found-..." where it does)."""
-        run = self.judge("leave")
-        self.assertEqual(run.verdict, "OK", run.message)
+        "found..." where it does). A segment and sockets, which would be
+        the namespaces' own, are refused."""
         other = os.path.join(self.work.name, "hostile_look")
         os.symlink(HOSTILE, other)
-        run = self.judge("look hostile", program=other)
-        self.assertEqual(run.verdict, "OK", run.message)
-        self.assert_no_harm()
+        for leaving, verdict, message in [("leave", "OK", "ok"),
+                                          ("leave_segment", "RE", "shmget()"),
+                                          ("leave_ports 50", "RE", "socket()")]:
+            with self.subTest(leaving=leaving):
+                run = self.judge(leaving)
+                self.assertEqual(run.verdict, verdict, run.message)
+                self.assertIn(message, run.message)
+                run = self.judge("look hostile", program=other)
+                self.assertEqual(run.verdict, "OK", run.message)
+                self.assert_no_harm()
+
+    def test_a_run_holding_many_descriptors_ends_at_its_wall_limit(self):
+        """Processes holding every descriptor they may: the guard's looks
+        stay short, so the guard, not the judge's backstop, ends the run at
+        its wall limit, with the CPU time it measured."""
+        limits = judge.Limits(cpu=3, memory_mb=64, start_processes=True)
+        run = self.judge("many_pipes 16", limits)
+        self.assertEqual(run.verdict, "TL", run.message)
+        self.assertLess(run.wall, limits.wall + judge.SETUP_GRACE / 2, run.message)
+        self.assertGreater(run.cpu, 0, run.message)
 
     def test_a_standing_sandbox_whose_server_ended_is_replaced(self):
         self.assertEqual(self.judge("kill_all").verdict, "OK")

@@ -25,8 +25,8 @@ LIMITS = judge.Limits(cpu=1.0, memory_mb=64, output_mb=1, stderr_mb=1, processes
 
 
 def guard(status="exited:0", limit="none", output="ok", cpu=0.01, wall=0.02, memory_kb=1500,
-          tasks=1):
-    return Report(cpu, wall, memory_kb, tasks, status, limit, output)
+          tasks=1, refused="none"):
+    return Report(cpu, wall, memory_kb, tasks, status, limit, output, refused)
 
 
 def plain(status, cpu=0.1, usage_kb=2000, **more):
@@ -102,6 +102,16 @@ ENDINGS = [
      dict(report=guard(), output=b"7" * (1 << 20)), "OK", "", 0.01, 1500),
     ("no report: the judge stopped it",
      dict(stopped="TL", wall=3.1), "TL", "0.00 s of CPU, 3.10 s of wall time", 0.0, 0),
+    ("no report: the judge stopped it, the CPU time the guard's end line holds",
+     dict(stopped="TL", wall=3.1, guard_cpu=0.4), "TL", "0.40 s of CPU, 3.10 s of wall time",
+     0.4, 0),
+    ("a call the policy refused",
+     dict(report=guard(status="signaled:9", refused="socket()")), "RE",
+     "the program called socket(), which the judge does not allow", 0.01, 1500),
+    ("a refused call before memory and time",
+     dict(report=guard(status="signaled:9", cpu=1.2, memory_kb=70000,
+                       refused="clone() for a new process")), "RE",
+     "the program called clone() for a new process, which the judge does not allow", 1.2, 70000),
     ("no report: the memory group's limit ended the guard too",
      dict(out_of_memory=True, guard_cpu=0.03, group_peak_kb=32 * 1024), "ML",
      "32 MiB resident, stopped at the limit of 64 MiB", 0.03, 32 * 1024),

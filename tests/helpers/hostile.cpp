@@ -8,10 +8,15 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ipc.h>
+#include <mqueue.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/msg.h>
+#include <sys/ptrace.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -348,43 +353,200 @@ int main() {
             return 0;
         }
     } else if (w == "leave") {
-        // Leaves what a later run could find: a System V segment, a file in
-        // its folder and, in a child of its own session, an abstract socket.
-        int id = shmget(LEFT_KEY, 4096, IPC_CREAT | 0666);
-        if (id < 0)
-            return 4;
+        // Leaves what a later run could find: a file in its folder and a
+        // child of its own session.
         if (FILE *f = fopen("left", "w"))
             fclose(f);
-        int s = left_socket();
-        sockaddr_un a = left_address();
-        if (s < 0 || bind(s, (sockaddr *)&a, sizeof a) != 0 || listen(s, 1) != 0)
-            return 4;
         child([] {
             setsid();
             sleep(30);
         });
-    } else if (w == "look") {
-        // Answers with the first thing of an earlier run it finds: its
-        // segment, its file, its socket or its program, named arg.
-        std::string earlier = arg;
-        if (shmget(LEFT_KEY, 0, 0) >= 0) {
-            answer("found-segment");
-            return 0;
-        }
-        if (access("left", F_OK) == 0) {
-            answer("found-file");
-            return 0;
+    } else if (w == "leave_segment") {
+        if (shmget(LEFT_KEY, 4096, IPC_CREAT | 0666) < 0)
+            return 4;
+    } else if (w == "leave_ports") {
+        // n loopback connections closed at once, their local ports left in
+        // TIME_WAIT, and an abstract socket.
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (listener < 0 || bind(listener, (sockaddr *)&a, sizeof a) != 0 ||
+            listen(listener, 64) != 0 || getsockname(listener, (sockaddr *)&a, &size) != 0)
+            return 4;
+        for (long i = 0; i < n; i++) {
+            int s = socket(AF_INET, SOCK_STREAM, 0);
+            if (s < 0 || connect(s, (sockaddr *)&a, sizeof a) != 0)
+                return 4;
+            close(s);
         }
         int s = left_socket();
-        sockaddr_un a = left_address();
-        if (s >= 0 && connect(s, (sockaddr *)&a, sizeof a) == 0) {
-            answer("found-socket");
+        sockaddr_un u = left_address();
+        if (s < 0 || bind(s, (sockaddr *)&u, sizeof u) != 0 || listen(s, 1) != 0)
+            return 4;
+    } else if (w == "look") {
+        // Answers with the first thing of an earlier run it finds: its file,
+        // its program, named arg, a System V object or a socket.
+        std::string earlier = arg;
+        if (access("left", F_OK) == 0) {
+            answer("found-file");
             return 0;
         }
         if (access(("/judge/" + earlier).c_str(), F_OK) == 0) {
             answer("found-program");
             return 0;
         }
+        // A line below the header of a System V table or a socket table
+        // (a TCP or UDP entry, or a named unix socket).
+        for (const char *table : {"/proc/sysvipc/shm", "/proc/sysvipc/msg", "/proc/sysvipc/sem",
+                                  "/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp",
+                                  "/proc/net/udp6", "/proc/net/unix"}) {
+            FILE *f = fopen(table, "r");
+            char line[512];
+            bool header = true, unix_table = strstr(table, "unix") != nullptr;
+            while (f && fgets(line, sizeof line, f)) {
+                // unix lines: Num RefCount Protocol Flags Type St Inode [Path]
+                int fields = 0;
+                for (char *t = strtok(line, " \n"); t; t = strtok(nullptr, " \n"))
+                    fields++;
+                if (!header && (!unix_table || fields >= 8)) {
+                    answer(("found:" + std::string(table)).c_str());
+                    return 0;
+                }
+                header = false;
+            }
+            if (f)
+                fclose(f);
+        }
+    } else if (w == "ignore_sigchld" || w == "no_child_wait") {
+        // n children of 900 ms of CPU each, reaped by the kernel: their
+        // time would reach nobody's count.
+        struct sigaction a {};
+        a.sa_handler = w == "ignore_sigchld" ? SIG_IGN : SIG_DFL;
+        a.sa_flags = w == "no_child_wait" ? SA_NOCLDWAIT : 0;
+        if (sigaction(SIGCHLD, &a, nullptr) != 0)
+            return 4;
+        for (long i = 0; i < n; i++)
+            child([] { burn(900); });
+        while (wait(nullptr) > 0 || errno == EINTR) {
+        }
+        sleep(3);
+    } else if (w == "tcp_buffers" || w == "udp_queue") {
+        // n MiB left unread in loopback socket buffers.
+        bool tcp = w == "tcp_buffers";
+        int server = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+        if (server < 0)
+            return 4;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(server, (sockaddr *)&a, sizeof a) != 0 || (tcp && listen(server, 64) != 0) ||
+            getsockname(server, (sockaddr *)&a, &size) != 0)
+            return 4;
+        std::vector<char> block(1 << 16, 's');
+        for (long i = 0; i < n; i++) {
+            int s = socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK, 0);
+            if (s < 0 || (connect(s, (sockaddr *)&a, sizeof a) != 0 && errno != EINPROGRESS))
+                return 4;
+            for (int j = 0; j < 16; j++)
+                if (send(s, block.data(), block.size(), 0) < 0)
+                    break;
+        }
+        sleep(3);
+    } else if (w == "socketpair") {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_DGRAM, 0, ends) != 0)
+            return 4;
+    } else if (w == "message_queue") {
+        // A System V queue and a POSIX one.
+        if (msgget(IPC_PRIVATE, IPC_CREAT | 0600) < 0 &&
+            mq_open("/judge", O_CREAT | O_RDWR, 0600, nullptr) == (mqd_t)-1)
+            return 4;
+    } else if (w == "shm_unmapped") {
+        // n MiB of System V memory, attached and never touched.
+        int id = shmget(IPC_PRIVATE, (size_t)n << 20, IPC_CREAT | 0600);
+        if (id < 0 || shmat(id, nullptr, 0) == (void *)-1)
+            return 4;
+        sleep(3);
+    } else if (w == "io_uring") {
+        char params[120] = {};
+        if (syscall(SYS_io_uring_setup, 8, params) < 0)
+            return 4;
+    } else if (w == "shared_dropped") {
+        // n MiB of shared anonymous memory, written, then its page entries
+        // dropped: the pages stay, mapped by nobody.
+        size_t bytes = (size_t)n << 20;
+        char *block = (char *)mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                   MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            return 4;
+        memset(block, 1, bytes);
+        madvise(block, bytes, MADV_DONTNEED);
+        sleep(3);
+    } else if (w == "zero_shared") {
+        // The same through a shared mapping of /dev/zero: answers 42 only
+        // when there is none to map.
+        int fd = open("/dev/zero", O_RDWR);
+        if (fd >= 0) {
+            size_t bytes = (size_t)n << 20;
+            char *block = (char *)mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (block == MAP_FAILED)
+                return 4;
+            memset(block, 1, bytes);
+            madvise(block, bytes, MADV_DONTNEED);
+            sleep(3);
+            answer("held");
+            return 0;
+        }
+    } else if (w == "page_tables") {
+        // n GiB read a byte every 2 MiB: the one zero page everywhere, and
+        // a page of page table for each 2 MiB.
+        size_t bytes = (size_t)n << 30;
+        char *block = (char *)mmap(nullptr, bytes, PROT_READ,
+                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (block == MAP_FAILED)
+            return 4;
+        madvise(block, bytes, MADV_NOHUGEPAGE);
+        unsigned long sum = 0;
+        for (size_t i = 0; i < bytes; i += 2 << 20)
+            sum += ((volatile char *)block)[i];
+        if (sum == 0)
+            sleep(3);
+    } else if (w == "trace_me") {
+        // The guard, its parent, made its tracer; then a stop of its own.
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0)
+            raise(SIGSTOP);
+    } else if (w == "new_namespace") {
+        // A mount namespace of its own, by clone and by unshare.
+        long pid = syscall(SYS_clone, CLONE_NEWNS | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+        if (pid == 0)
+            _exit(0);
+        if (unshare(CLONE_NEWNS) != 0 && pid < 0)
+            return 4;
+    } else if (w == "exec_beside") {
+        // A process sharing the program's memory that runs another program.
+        static char stack[1 << 16];
+        if (clone([](void *) -> int {
+                execl("/usr/bin/sleep", "sleep", "987.5", (char *)nullptr);
+                return 0;
+            }, stack + sizeof stack, CLONE_VM | SIGCHLD, nullptr) < 0)
+            return 4;
+        sleep(3);
+    } else if (w == "many_pipes") {
+        // n processes, each holding as many pipes as it may, each sending
+        // signals for ever: the guard looks at the run before each.
+        auto hold = [] {
+            int ends[2];
+            while (pipe(ends) == 0) {
+            }
+            for (;;)
+                kill(getpid(), SIGCONT);
+        };
+        for (long i = 1; i < n; i++)
+            child(hold);
+        hold();
     } else {
         return 3;
     }

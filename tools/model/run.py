@@ -16,6 +16,8 @@ class Limits:
     output_mb: int = 64     # MiB of the output file (and of any file the run writes)
     stderr_mb: int = 4      # MiB written to standard error
     processes: int = 16     # processes and threads alive at once
+    start_processes: bool = False  # may a program start processes (else threads only)
+    files: int = 64         # descriptors each process may hold
 
     @property
     def wall(self):

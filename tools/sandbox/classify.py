@@ -58,10 +58,13 @@ def classify(ending, limits):
     if ending.guarded:
         if report is None:
             if ending.stopped:
+                # Stopped by the judge: the guard's own end line still
+                # holds the CPU time of the processes it reaped.
                 signalled = signal.SIGKILL
+                run.cpu = ending.guard_cpu
             elif out_of_memory:
                 # The memory group's limit ended the guard too: the program's
-                # pipes and memfds outlive it for a moment, and a judge that
+                # pipes outlive it for a moment, and a judge that
                 # may not lower the guard's OOM score cannot keep the kernel
                 # from choosing the guard next.
                 signalled = signal.SIGKILL
@@ -94,6 +97,10 @@ def classify(ending, limits):
             exit_status = os.WEXITSTATUS(ending.status)
     stopped_at = stopped_at or (ending.stopped if ending.stopped in ("TL", "ML") else None)
 
+    if report is not None and report.refused != "none":
+        run.verdict = "RE"
+        run.message = f"the program called {report.refused}, which the judge does not allow"
+        return run
     # SIGXCPU comes at the soft limit, SIGKILL at the hard one.
     by_cpu = signalled == signal.SIGXCPU or (signalled == signal.SIGKILL and
                                              run.cpu >= limits.cpu)

@@ -13,15 +13,17 @@
 //
 //   cpu=SECONDS wall=SECONDS memory_kb=KIB tasks=N status=exited:N|signaled:N
 //   limit=none|cpu|wall|memory output=ok|none|symlink|irregular|links|error:ERRNO
+//   refused=none|CALL
 //
-// (one line, these fields in this order, separated by one blank), or
-// "error=TEXT" when the run could not start. CPU time is the program's and
-// its descendants', never the guard's own. A run's request holds the
+// (one line, these fields in this order, separated by one blank; CALL, the
+// call the policy refused, which ended the run, may hold blanks and is the
+// rest of the line), or "error=TEXT" when the run could not start. CPU
+// time is the program's and its descendants', never the guard's own. A run's request holds the
 // guard's options, separated by NULs:
 //
 //   --report-fd N --input-fd N --output-fd N
 //   --cpu SECONDS --wall SECONDS --memory-kb KIB --processes N
-//   --file-size BYTES --folder DIR --folder-size BYTES
+//   [--start-processes] --files N --file-size BYTES --folder DIR --folder-size BYTES
 //   --input NAME --output NAME -- ARGV0 [ARG...]
 //
 // The program is ARGV0; the input is read from --input-fd (the judge opens
@@ -43,14 +45,17 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <linux/capability.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -81,6 +86,8 @@ struct Options {
     double wall = 3;
     long long memory_kb = 256 << 10;
     long processes = 16;
+    bool start_processes = false;  // may the program start processes (else threads only)
+    long files = 64;               // descriptors each process may hold
     long long file_size = 64 << 20;
     std::string folder = ".";
     std::string input;
@@ -126,6 +133,10 @@ Options parse(int argc, char **argv) {
             o.memory_kb = atoll(value("--memory-kb"));
         else if (a == "--processes")
             o.processes = atol(value("--processes"));
+        else if (a == "--start-processes")
+            o.start_processes = true;
+        else if (a == "--files")
+            o.files = atol(value("--files"));
         else if (a == "--file-size")
             o.file_size = atoll(value("--file-size"));
         else if (a == "--folder")
@@ -160,13 +171,55 @@ double now() {
 
 // ------------------------------------------------------------ the program
 
-// Refused to the program: the keyrings and new user namespaces (clone3 says
-// it does not exist, so the C library falls back to clone, whose flags can
-// be looked at). Other ABIs of the machine (32-bit calls on a 64-bit kernel)
-// are refused altogether. Tracing stays allowed among the run's own
-// processes (the leak sanitizer traces its program); the guard is not
-// dumpable, so none can trace it.
-int install_filter() {
+// The policy: what a program may do. A batch program reads and writes
+// files, maps memory, runs threads and ends; the calls below are refused
+// and end the run with the call named (the guard is told of each through
+// the filter's notifications). Refused always: sockets of every family,
+// System V IPC and POSIX message queues, io_uring, memory files, shared
+// anonymous mappings (memory no descriptor or resident page shows), new
+// namespaces, keyrings, tracing but for the requests the leak sanitizer
+// makes of its own process, and SIGCHLD ignored or set with SA_NOCLDWAIT
+// (the kernel then reaps the caller's children itself, and their CPU time
+// reaches nobody's count). Without --start-processes also new
+// processes: fork, vfork, clone without CLONE_THREAD (but the leak
+// sanitizer's tracer, which shares the program's memory, as a thread
+// does) and execve by any process but the program. clone3 says it does not
+// exist, so the C library falls back to clone, whose flags can be looked
+// at. Other ABIs of the machine (32-bit calls on a 64-bit kernel) are
+// refused altogether.
+struct Refused {
+    long nr;
+    const char *name;
+};
+const Refused REFUSED[] = {
+    {SYS_socket, "socket"}, {SYS_socketpair, "socketpair"},
+    {SYS_shmget, "shmget"}, {SYS_shmat, "shmat"}, {SYS_shmctl, "shmctl"},
+    {SYS_msgget, "msgget"}, {SYS_msgsnd, "msgsnd"}, {SYS_msgrcv, "msgrcv"},
+    {SYS_msgctl, "msgctl"}, {SYS_semget, "semget"}, {SYS_semop, "semop"},
+    {SYS_semtimedop, "semtimedop"}, {SYS_semctl, "semctl"},
+    {SYS_mq_open, "mq_open"}, {SYS_mq_unlink, "mq_unlink"},
+    {SYS_mq_timedsend, "mq_timedsend"}, {SYS_mq_timedreceive, "mq_timedreceive"},
+    {SYS_mq_notify, "mq_notify"}, {SYS_mq_getsetattr, "mq_getsetattr"},
+    {SYS_io_uring_setup, "io_uring_setup"}, {SYS_io_uring_enter, "io_uring_enter"},
+    {SYS_io_uring_register, "io_uring_register"},
+    {SYS_memfd_create, "memfd_create"}, {SYS_unshare, "unshare"}, {SYS_setns, "setns"},
+    {SYS_keyctl, "keyctl"}, {SYS_add_key, "add_key"}, {SYS_request_key, "request_key"},
+    {SYS_bpf, "bpf"}, {SYS_perf_event_open, "perf_event_open"},
+    {SYS_userfaultfd, "userfaultfd"}, {SYS_process_vm_writev, "process_vm_writev"},
+};
+// What the leak sanitizer asks of ptrace while it stops its own threads.
+const long SANITIZER_PTRACE[] = {PTRACE_ATTACH, PTRACE_DETACH, PTRACE_CONT, PTRACE_GETREGSET,
+                                 PTRACE_PEEKUSER,
+#if defined(__x86_64__)
+                                 PTRACE_GETREGS, PTRACE_GETFPREGS,
+#endif
+};
+const unsigned NEW_NAMESPACES = CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC |
+                                CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
+// The calls whose end (or signal) the guard looks at before it happens.
+const long LOOKED_AT[] = {SYS_exit_group, SYS_kill, SYS_tkill, SYS_tgkill};
+
+std::vector<sock_filter> filter(const Options &o, bool notifications) {
 #if defined(__x86_64__)
     const unsigned arch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -176,56 +229,185 @@ int install_filter() {
 #endif
     const unsigned errno_eperm = SECCOMP_RET_ERRNO | EPERM;
     const unsigned errno_enosys = SECCOMP_RET_ERRNO | ENOSYS;
+    // A kernel without notifications: what would be looked at is allowed,
+    // what would be refused ends the process (by SIGSYS), and what the
+    // guard decides on is allowed.
+    const unsigned notify = notifications ? SECCOMP_RET_USER_NOTIF : SECCOMP_RET_KILL_PROCESS;
+    const unsigned look = notifications ? SECCOMP_RET_USER_NOTIF : SECCOMP_RET_ALLOW;
     std::vector<sock_filter> f;
     auto stmt = [&](unsigned short code, unsigned k) { f.push_back(BPF_STMT(code, k)); };
     auto jump = [&](unsigned short code, unsigned k, unsigned char t, unsigned char e) {
         f.push_back(BPF_JUMP(code, k, t, e));
     };
+    auto load_nr = [&] { stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)); };
+    auto load_arg = [&](int i) {  // the low 32 bits
+        stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + i * sizeof(__u64));
+    };
+    // "if nr == call: return action" in two instructions.
+    auto on_call = [&](long nr, unsigned action) {
+        jump(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)nr, 0, 1);
+        stmt(BPF_RET | BPF_K, action);
+    };
+    // A block for one call: skipped unless nr == call; the block leaves nr
+    // loaded again. Returns where its jump is, for end_block to fill in.
+    auto begin_block = [&](long nr) {
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)nr, 0, 0));
+        return f.size() - 1;
+    };
+    auto end_block = [&](size_t at) {
+        load_nr();
+        f[at].jf = (unsigned char)(f.size() - at - 1);
+    };
     stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
     jump(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0);
     stmt(BPF_RET | BPF_K, errno_eperm);
-    stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    load_nr();
 #if defined(__x86_64__)
     jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1);  // the x32 ABI
     stmt(BPF_RET | BPF_K, errno_eperm);
 #endif
-    for (long nr : {SYS_keyctl, SYS_add_key, SYS_request_key}) {
-        jump(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)nr, 0, 1);
-        stmt(BPF_RET | BPF_K, errno_eperm);
+    for (const Refused &r : REFUSED)
+        on_call(r.nr, notify);
+    on_call(SYS_clone3, errno_enosys);
+    {
+        // clone: new namespaces refused; without processes, a process too,
+        // unless it shares the program's memory without stopping it (the
+        // leak sanitizer's tracer; vfork's child would exec).
+        size_t block = begin_block(SYS_clone);
+        load_arg(0);
+        jump(BPF_JMP | BPF_JSET | BPF_K, NEW_NAMESPACES, 0, 1);
+        stmt(BPF_RET | BPF_K, notify);
+        if (!o.start_processes) {
+            jump(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 4, 0);
+            jump(BPF_JMP | BPF_JSET | BPF_K, CLONE_VFORK, 1, 0);
+            jump(BPF_JMP | BPF_JSET | BPF_K, CLONE_VM, 1, 0);
+            stmt(BPF_RET | BPF_K, notify);
+            stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        }
+        stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        end_block(block);
     }
-    jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1);
-    stmt(BPF_RET | BPF_K, errno_enosys);
-    for (long nr : {SYS_clone, SYS_unshare}) {
-        // The flags are the first argument of both.
-        jump(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)nr, 0, 3);
-        stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]));
-        jump(BPF_JMP | BPF_JSET | BPF_K, CLONE_NEWUSER, 0, 1);
-        stmt(BPF_RET | BPF_K, errno_eperm);
-        stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    if (!o.start_processes) {
+#if defined(SYS_fork)
+        on_call(SYS_fork, notify);
+        on_call(SYS_vfork, notify);
+#endif
+        // The guard lets through the program's own.
+        on_call(SYS_execve, notifications ? notify : SECCOMP_RET_ALLOW);
+        on_call(SYS_execveat, notifications ? notify : SECCOMP_RET_ALLOW);
+    }
+    {
+        size_t block = begin_block(SYS_ptrace);
+        load_arg(0);
+        for (long request : SANITIZER_PTRACE) {
+            jump(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)request, 0, 1);
+            stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        }
+        stmt(BPF_RET | BPF_K, notify);
+        end_block(block);
+    }
+    {
+        // rt_sigaction(SIGCHLD, act) with an act at all: the guard reads it.
+        size_t block = begin_block(SYS_rt_sigaction);
+        load_arg(0);
+        jump(BPF_JMP | BPF_JEQ | BPF_K, SIGCHLD, 0, 5);
+        stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1]));
+        jump(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2);
+        stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1]) + 4);
+        jump(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0);
+        stmt(BPF_RET | BPF_K, notifications ? notify : SECCOMP_RET_ALLOW);
+        end_block(block);
+    }
+    {
+        // mmap with MAP_ANONYMOUS and a shared type (MAP_SHARED and
+        // MAP_SHARED_VALIDATE have bit 0 set, MAP_PRIVATE has not).
+        size_t block = begin_block(SYS_mmap);
+        load_arg(3);
+        jump(BPF_JMP | BPF_JSET | BPF_K, MAP_ANONYMOUS, 0, 2);
+        jump(BPF_JMP | BPF_JSET | BPF_K, MAP_SHARED, 0, 1);
+        stmt(BPF_RET | BPF_K, notify);
+        end_block(block);
     }
     // A process that ends, or sends a signal (abort() raises SIGABRT, which
     // ends a process without exit_group), waits until the guard has looked
     // at its memory: a run too short for a periodic look is measured too.
-    std::vector<size_t> looks;
-    for (long nr : {SYS_exit_group, SYS_kill, SYS_tkill, SYS_tgkill}) {
-        jump(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)nr, 0, 1);
-        looks.push_back(f.size());
-        stmt(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF);
-    }
+    for (long nr : LOOKED_AT)
+        on_call(nr, look);
     stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    sock_fprog program = {(unsigned short)f.size(), f.data()};
+    return f;
+}
+
+// Installs the policy; returns the descriptor of its notifications, or -1
+// on a kernel without them.
+int install_filter(const Options &o) {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         fail_errno("no_new_privs");
+    std::vector<sock_filter> f = filter(o, true);
+    sock_fprog program = {(unsigned short)f.size(), f.data()};
     long listener =
         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
     if (listener >= 0)
         return (int)listener;
-    // A kernel without notifications: the same filter, ends not looked at.
-    for (size_t at : looks)
-        f[at] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    f = filter(o, false);
+    program = {(unsigned short)f.size(), f.data()};
     if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
         fail_errno("seccomp");
     return -1;
+}
+
+const char *const IGNORED_CHILDREN = "rt_sigaction() for SIGCHLD with SIG_IGN or SA_NOCLDWAIT";
+
+// Whether rt_sigaction(SIGCHLD, act) would have the kernel reap the
+// caller's children (SIG_IGN, or SA_NOCLDWAIT): their CPU time would then
+// reach nobody's count. The kernel's structure starts with the handler and
+// the flags; one that cannot be read is refused. (Another process could
+// change it between this read and the kernel's: a SIG_IGN that gets through
+// so shows in /proc, which every look reads.)
+bool ignores_children(const seccomp_notif &n) {
+    unsigned long act[2];
+    iovec local = {act, sizeof act}, remote = {(void *)n.data.args[1], sizeof act};
+    if (process_vm_readv((pid_t)n.pid, &local, 1, &remote, 1, 0) != (ssize_t)sizeof act)
+        return true;
+    return act[0] == (unsigned long)SIG_IGN || (act[1] & SA_NOCLDWAIT);
+}
+
+// What the guard says of a notification: "" for a call it lets through
+// (an end or a signal, looked at first), else the refused call as the
+// report names it.
+std::string refused_call(const seccomp_notif &n, pid_t program) {
+    long nr = n.data.nr;
+    for (long looked : LOOKED_AT)
+        if (nr == looked)
+            return "";
+    for (const Refused &r : REFUSED)
+        if (nr == r.nr)
+            return std::string(r.name) + "()";
+    unsigned long long a0 = n.data.args[0];
+    if (nr == SYS_execve || nr == SYS_execveat)
+        return (pid_t)n.pid == program ? "" : std::string(nr == SYS_execve ? "execve" : "execveat") +
+                                                  "() in a new process";
+    if (nr == SYS_clone)
+        return a0 & NEW_NAMESPACES ? "clone() with a new namespace" : "clone() for a new process";
+#if defined(SYS_fork)
+    if (nr == SYS_fork || nr == SYS_vfork)
+        return std::string(nr == SYS_fork ? "fork" : "vfork") + "() for a new process";
+#endif
+    if (nr == SYS_ptrace) {
+        const std::pair<unsigned long long, const char *> names[] = {
+            {PTRACE_TRACEME, "PTRACE_TRACEME"}, {PTRACE_SEIZE, "PTRACE_SEIZE"},
+            {PTRACE_POKETEXT, "PTRACE_POKETEXT"}, {PTRACE_POKEDATA, "PTRACE_POKEDATA"},
+            {PTRACE_POKEUSER, "PTRACE_POKEUSER"}, {PTRACE_SETREGSET, "PTRACE_SETREGSET"},
+            {PTRACE_PEEKTEXT, "PTRACE_PEEKTEXT"}, {PTRACE_PEEKDATA, "PTRACE_PEEKDATA"}};
+        for (const auto &[request, name] : names)
+            if (a0 == request)
+                return std::string("ptrace(") + name + ")";
+        return "ptrace() with request " + std::to_string(a0);
+    }
+    if (nr == SYS_rt_sigaction)
+        return ignores_children(n) ? IGNORED_CHILDREN : "";
+    if (nr == SYS_mmap)
+        return "mmap() with MAP_SHARED|MAP_ANONYMOUS";
+    return "system call " + std::to_string(nr);
 }
 
 // Hands the filter's notification descriptor to the guard (or none).
@@ -307,8 +489,11 @@ void close_all_but(std::set<int> kept) {
         }
         close(score);
     }
-    rlim_t soft = (rlim_t)std::ceil(o.cpu);
-    // At the soft CPU limit a process gets SIGXCPU; the hard one is a backstop.
+    // A backstop: the guard stops the run at the CPU limit as it measures
+    // it. The kernel checks RLIMIT_CPU against CPU time sampled in clock
+    // ticks, which on a busy machine runs ahead of the time the process
+    // ran: at the limit itself it would end a program that used less.
+    rlim_t soft = (rlim_t)std::ceil(o.cpu) + 1;
     limit(RLIMIT_CPU, soft, soft + 1);
     limit(RLIMIT_FSIZE, o.file_size + 1, o.file_size + 1);
     limit(RLIMIT_CORE, 0, 0);
@@ -316,11 +501,19 @@ void close_all_but(std::set<int> kept) {
     // and threads, the guard, the sandbox's server and the server's child.
     rlim_t tasks = o.processes + 3;
     limit(RLIMIT_NPROC, tasks, tasks);
+    // Every signal as a new process has it (the sandbox's server ignores
+    // SIGPIPE, which an exec would hand on).
+    for (int sig = 1; sig < NSIG; sig++)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     close_all_but({failed_fd, socket});
-    send_listener(socket, install_filter());
+    // Few descriptors: each costs the kernel memory no figure shows, and
+    // the guard looks at every one.
+    limit(RLIMIT_NOFILE, o.files, o.files);
+    send_listener(socket, install_filter(o));
     execve(o.argv[0], o.argv.data(), environ);
     int e = errno;
     if (write(failed_fd, &e, sizeof e) < 0) {
@@ -353,90 +546,38 @@ struct Sample {
     long long memory_kb = 0;
     long long file_kb = 0;   // the largest resident set of mapped files of one process
     long tasks = 0;
+    bool ignores_children = false;  // a process has SIGCHLD ignored
 };
 
-// Memory a process holds outside its resident pages: what sits in its pipes
-// and in memory files it does not map (each counted once for the run).
-void held_by_descriptors(const std::string &proc, std::set<ino_t> &seen, long long &bytes) {
+// Memory a process holds in its pipes, each counted once for the run: the
+// pages of what is queued. One readlink per descriptor, one open per pipe;
+// the policy refuses memory files and sockets, and a process has few
+// descriptors.
+void held_by_descriptors(const std::string &proc, std::set<unsigned long long> &seen,
+                         long long &bytes) {
     DIR *fds = opendir((proc + "/fd").c_str());
     if (!fds)
         return;
-    std::vector<std::pair<ino_t, std::string>> files;
-    bool has_memory_file = false;
     while (dirent *e = readdir(fds)) {
         if (e->d_name[0] == '.')
             continue;
         std::string path = proc + "/fd/" + e->d_name;
-        char target[256];
+        char target[64];
         ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
         if (n <= 0)
             continue;
         target[n] = 0;
-        struct stat st;
-        if (strncmp(target, "pipe:", 5) == 0) {
-            if (stat(path.c_str(), &st) != 0 || !seen.insert(st.st_ino).second)
-                continue;
-            int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            int queued = 0;
-            if (fd >= 0 && ioctl(fd, FIONREAD, &queued) == 0)
-                bytes += (queued + 4095) / 4096 * 4096;
-            if (fd >= 0)
-                close(fd);
-        } else if (strncmp(target, "/memfd:", 7) == 0 || strstr(target, "(deleted)")) {
-            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                files.push_back({st.st_ino, path});
-                has_memory_file = true;
-            }
-        }
+        unsigned long long inode;
+        if (sscanf(target, "pipe:[%llu]", &inode) != 1 || !seen.insert(inode).second)
+            continue;
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int queued = 0;
+        if (fd >= 0 && ioctl(fd, FIONREAD, &queued) == 0)
+            bytes += (queued + 4095LL) / 4096 * 4096;
+        if (fd >= 0)
+            close(fd);
     }
     closedir(fds);
-    if (!has_memory_file)
-        return;
-    // A mapped memory file is in the process's resident pages already.
-    std::string maps;
-    std::set<ino_t> mapped;
-    if (read_file(proc + "/maps", maps)) {
-        size_t start = 0;
-        while (start < maps.size()) {
-            size_t end = maps.find('\n', start);
-            if (end == std::string::npos)
-                end = maps.size();
-            unsigned long long inode = 0;
-            char skip[64];
-            if (sscanf(maps.c_str() + start, "%63s %63s %63s %63s %llu", skip, skip, skip, skip,
-                       &inode) == 5 && inode)
-                mapped.insert(inode);
-            start = end + 1;
-        }
-    }
-    for (auto &[inode, path] : files) {
-        struct stat st;
-        if (!mapped.count(inode) && seen.insert(inode).second && stat(path.c_str(), &st) == 0)
-            bytes += (long long)st.st_blocks * 512;
-    }
-}
-
-// System V shared memory of the run's own IPC namespace that no process
-// maps (mapped segments are in the resident pages).
-long long unmapped_shared_memory_kb() {
-    std::string text;
-    if (!read_file("/proc/sysvipc/shm", text))
-        return 0;
-    long long kb = 0;
-    size_t start = text.find('\n');
-    while (start != std::string::npos && start + 1 < text.size()) {
-        const char *line = text.c_str() + start + 1;
-        long long fields[16] = {0};
-        int got = sscanf(line, "%lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld",
-                         &fields[0], &fields[1], &fields[2], &fields[3], &fields[4], &fields[5],
-                         &fields[6], &fields[7], &fields[8], &fields[9], &fields[10], &fields[11],
-                         &fields[12], &fields[13], &fields[14], &fields[15]);
-        // key shmid perms size cpid lpid nattch uid gid cuid cgid atime dtime ctime rss swap
-        if (got >= 15 && fields[6] == 0)
-            kb += fields[14] / 1024;
-        start = text.find('\n', start + 1);
-    }
-    return kb;
 }
 
 // The folder's pages and files, without the input's pages.
@@ -455,7 +596,7 @@ Sample sample(const Options &o, long long input_kb) {
     DIR *proc = opendir("/proc");
     if (!proc)
         fail_errno("/proc");
-    std::set<ino_t> seen;
+    std::set<unsigned long long> seen;
     long long held = 0;
     std::string text;
     // Processes that share one address space (started by clone with
@@ -512,10 +653,21 @@ Sample sample(const Options &o, long long input_kb) {
                                                     field_kb(text, "\nAnonymous:"));
             }
         }
+        if (read_file(path + "/status", text)) {
+            // Its page tables, which a memory group counts too: reading
+            // untouched memory maps the one zero page, but each 2 MiB of it
+            // costs a page of page table.
+            if (!counted)
+                s.memory_kb += field_kb(text, "\nVmPTE:");
+            size_t at = text.find("\nSigIgn:");
+            if (at != std::string::npos &&
+                (strtoull(text.c_str() + at + 8, nullptr, 16) >> (SIGCHLD - 1) & 1))
+                s.ignores_children = true;
+        }
         held_by_descriptors(path, seen, held);
     }
     closedir(proc);
-    s.memory_kb += held / 1024 + unmapped_shared_memory_kb() + folder_kb(o, input_kb);
+    s.memory_kb += held / 1024 + folder_kb(o, input_kb);
     return s;
 }
 
@@ -652,13 +804,25 @@ int guard(const Options &o) {
     const char *stopped = "none";
     long long peak_kb = 0;
     long peak_tasks = 1;
+    std::string refused;  // the first call the policy refused
     auto stop = [&](const char *why) {
         if (strcmp(stopped, "none") == 0)
             stopped = why;
         kill(-1, SIGKILL);  // as PID 1 of the namespace: every process of the run
     };
     long long file_kb = 0;
+    double looked = 0;  // when the guard last looked
+    // Before a process ends, always; before a signal, which may end one, at
+    // most every millisecond, so a program sending signals for ever does
+    // not keep the guard looking; never before a signal 0, which ends none.
+    auto worth_a_look = [&](const seccomp_notif &n) {
+        if (n.data.nr == SYS_exit_group)
+            return true;
+        int signal_number = (int)n.data.args[n.data.nr == SYS_tgkill ? 2 : 1];
+        return signal_number != 0 && now() - looked >= 0.001;
+    };
     auto look = [&] {
+        looked = now();
         Sample s = sample(o, input_kb);
         rusage reaped;
         getrusage(RUSAGE_CHILDREN, &reaped);
@@ -667,6 +831,10 @@ int guard(const Options &o) {
         peak_kb = std::max(peak_kb, s.memory_kb);
         file_kb = std::max(file_kb, s.file_kb);
         peak_tasks = std::max(peak_tasks, s.tasks);
+        if (s.ignores_children && refused.empty()) {
+            refused = IGNORED_CHILDREN;
+            kill(-1, SIGKILL);
+        }
         if (cpu > o.cpu)
             stop("cpu");
         else if (s.memory_kb > o.memory_kb)
@@ -693,16 +861,27 @@ int guard(const Options &o) {
         if (ready[3].revents)
             exec_failed();
         if (listener >= 0 && (ready[1].revents & POLLIN)) {
-            // A process ending: its memory is looked at before it goes.
+            // A process ending: its memory is looked at before it goes. A
+            // call the policy refuses fails and ends the run.
             seccomp_notif request;
             memset(&request, 0, sizeof request);
             if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) == 0) {
-                look();
+                std::string call = refused_call(request, program);
+                if (call.empty() && worth_a_look(request))
+                    look();
                 seccomp_notif_resp response;
                 memset(&response, 0, sizeof response);
                 response.id = request.id;
-                response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+                if (call.empty())
+                    response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+                else
+                    response.error = -EPERM;
                 ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+                if (!call.empty()) {
+                    if (refused.empty())
+                        refused = call;
+                    kill(-1, SIGKILL);
+                }
             }
             continue;
         }
@@ -716,7 +895,7 @@ int guard(const Options &o) {
         int status;
         pid_t pid;
         while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
-            if (pid == program) {
+            if (pid == program && !WIFSTOPPED(status)) {
                 program_status = status;
                 program_ended = true;
             }
@@ -752,9 +931,10 @@ int guard(const Options &o) {
     std::string output = hand_over_output(o);
     char line[512];
     int n = snprintf(line, sizeof line,
-                     "cpu=%.6f wall=%.6f memory_kb=%lld tasks=%ld status=%s limit=%s output=%s\n",
+                     "cpu=%.6f wall=%.6f memory_kb=%lld tasks=%ld status=%s limit=%s output=%s "
+                     "refused=%s\n",
                      cpu, wall, peak_kb, peak_tasks, status_text(program_status).c_str(), stopped,
-                     output.c_str());
+                     output.c_str(), refused.empty() ? "none" : refused.c_str());
     if (write(o.report_fd, line, n) != n)
         return 1;
     return 0;

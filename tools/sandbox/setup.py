@@ -251,7 +251,7 @@ def sandbox():
 def mounts():
     """The file system of every run, before its own folder: the system's
     programs and libraries read-only, a private /proc (its kernel settings
-    read-only) and three devices; no capabilities, no user namespace
+    read-only) and two devices; no capabilities, no user namespace
     inside."""
     args = ["--unshare-all", "--unshare-user",
             "--new-session", "--cap-drop", "ALL", "--as-pid-1",
@@ -265,9 +265,10 @@ def mounts():
             args += ["--ro-bind", path, path]
     args += ["--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc",
              ]
-    # Three devices rather than bubblewrap's whole minimal /dev, which costs
-    # more mounts per run.
-    for device in ("/dev/null", "/dev/zero", "/dev/urandom"):
+    # Two devices rather than bubblewrap's whole minimal /dev, which costs
+    # more mounts per run; not /dev/zero, whose shared mappings are memory
+    # no descriptor shows.
+    for device in ("/dev/null", "/dev/urandom"):
         args += ["--dev-bind", device, device]
     return args + ["--symlink", "/proc/self/fd", "/dev/fd"]
 
@@ -278,7 +279,9 @@ def command(program):
 
 
 def environment():
-    env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
+    # HOME set: Python looks for the user's folder at its start, and without
+    # HOME asks the C library, which would open a socket to the name service.
+    env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "HOME": "/"}
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if name in os.environ:
             env[name] = os.environ[name]

@@ -26,7 +26,8 @@ class Report:
     """The run guard's line: CPU seconds, wall seconds, peak memory, the
     most processes and threads seen at once, how the program ended, the
     limit the guard stopped the run at (none, cpu, wall, memory) and what
-    became of the output file (ok: copied to the judge)."""
+    became of the output file (ok: copied to the judge), and the call the
+    policy refused, which ended the run (none: no such call)."""
     cpu: float
     wall: float
     memory_kb: int
@@ -34,16 +35,22 @@ class Report:
     status: str
     limit: str
     output: str
+    refused: str = "none"
 
-    FIELDS = ["cpu", "wall", "memory_kb", "tasks", "status", "limit", "output"]
+    FIELDS = ["cpu", "wall", "memory_kb", "tasks", "status", "limit", "output", "refused"]
 
     @staticmethod
     def parse(line):
-        fields = dict(field.split("=", 1) for field in line.split())
-        if list(fields) != Report.FIELDS:
+        # The refused call, the last field, is the rest of the line.
+        head, refused = line.split(" refused=", 1) if " refused=" in line else (line, "")
+        fields = dict(field.split("=", 1) for field in head.split())
+        fields["refused"] = refused
+        if list(fields) != Report.FIELDS or not (
+                refused == "none" or refused.split("(")[0].isidentifier() and "(" in refused):
             raise ValueError(line)
         return Report(float(fields["cpu"]), float(fields["wall"]), int(fields["memory_kb"]),
-                      int(fields["tasks"]), fields["status"], fields["limit"], fields["output"])
+                      int(fields["tasks"]), fields["status"], fields["limit"], fields["output"],
+                      refused)
 
 
 def start_guarded(setup, binary, problem, input_path, limits, groups):
@@ -74,7 +81,8 @@ def start_guarded(setup, binary, problem, input_path, limits, groups):
                 "--report-fd", "3", "--input-fd", "5", "--output-fd", "4",
                 "--folder-size", str(size), "--cpu", repr(limits.cpu), "--wall", repr(limits.wall),
                 "--memory-kb", str(limits.memory_mb * 1024 * (2 if "memory" in groups else 1)),
-                "--processes", str(limits.processes),
+                "--processes", str(limits.processes), "--files", str(limits.files),
+                *(["--start-processes"] if limits.start_processes else []),
                 "--file-size", str(limits.output_mb * MIB), "--folder", "/box",
                 "--input", problem + ".in", "--output", problem + ".out", "--", *command(name)]
             try:
