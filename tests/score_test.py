@@ -118,6 +118,10 @@ BROKEN = [
      "problem.txt:5: the time factor of python3 must be a positive number, not 'five'"),
     ("problem.txt", "time 1.5\n", "time 1.5\ntime-factor python3\n",
      "problem.txt:5: cannot read 'time-factor python3': expected 'time-factor LANGUAGE FACTOR'"),
+    ("problem.txt", "time 1.5\n", "time 1.5\nprocesses many\n",
+     "problem.txt:5: cannot read 'processes many': expected 'processes N'"),
+    ("problem.txt", "time 1.5\n", "time 1.5\nfiles\n",
+     "problem.txt:5: cannot read 'files': expected 'files N'"),
     ("problem.txt", "time 1.5\n", "time 1.5\ncolour red\n",
      "problem.txt:5: cannot read 'colour red': a line starts with one of main, groups"),
     ("problem.txt", "bench-floor demo_main floor_demo\n", "bench-floor demo_main\n",
@@ -229,6 +233,14 @@ class Loading(unittest.TestCase):
         self.assertEqual([t.example for t in p.tests], [True, False])
         self.assertEqual([t.source for t in p.tests], ["sample 01", "sample 02"])
         self.assertEqual(str(p.scores["demo_wrong"]), "0-40")
+
+    def test_a_package_permits_processes_and_more_descriptors(self):
+        p = self.load()
+        self.assertEqual((p.limits.start_processes, p.limits.processes, p.limits.files),
+                         (False, 16, 64))
+        p = self.load("problem.txt", "output 8\n", "output 8\nprocesses 4\nfiles 256\n")
+        self.assertEqual((p.limits.start_processes, p.limits.processes, p.limits.files),
+                         (True, 4, 256))
 
     def test_bounds_and_a_commented_plan_load(self):
         p = self.load("problem.txt", "output 8\n", "bounds small $n < 5$  and more\nbounds full $n$\n")

@@ -24,6 +24,10 @@ The keys of problem.txt, one a line:
                                 every other language has the limit itself
   output MIB                    the limit of the output file and of any
                                 file a run writes (default 64)
+  processes N                   programs may start processes, N at most
+                                alive at once with their threads (without
+                                it, threads only, 16 at most)
+  files N                       descriptors each process may hold (default 64)
   stress-size NAME SIZES...     the generator argument that sets a test's
                                 size, and the sizes stress tries: numbers,
                                 A..B (every number), A..B*F (A, A*F, ...)
@@ -277,6 +281,8 @@ PROBLEM_LINES = {
     "memory": "memory MIB",
     "time-factor": "time-factor LANGUAGE FACTOR",
     "output": "output MIB",
+    "processes": "processes N",
+    "files": "files N",
     "stress-size": "stress-size NAME SIZES...",
     "stress-mode": "stress-mode MODE ARGS...",
     "bench-test": "bench-test NAME SOURCE",
@@ -331,6 +337,10 @@ def _read_problem(p):
             p.time_factors[values[0]] = factor
         elif key == "output" and len(values) == 1:
             p.limits.output_mb = int(values[0])
+        elif key == "processes" and len(values) == 1 and values[0].isdigit():
+            p.limits.processes, p.limits.start_processes = int(values[0]), True
+        elif key == "files" and len(values) == 1 and values[0].isdigit():
+            p.limits.files = int(values[0])
         elif key == "points" and values and len(values) % 2 == 0:
             for g, v in zip(values[::2], values[1::2]):
                 if not v.isdigit():
