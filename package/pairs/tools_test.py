@@ -337,7 +337,7 @@ BROKEN = [
      "'time SECONDS'"),
     ("problem.txt", "time 1", "limit 1", "{p}/problem.txt:4: cannot read 'limit 1': a line "
      "starts with one of main, groups, points, time, memory, time-factor, output, "
-     "stress-size, stress-mode, bench-test, bench-floor, bounds"),
+     "processes, files, stress-size, stress-mode, bench-test, bench-floor, bounds"),
 ]
 
 
