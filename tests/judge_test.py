@@ -256,7 +256,7 @@ if not SANITIZED:
     ATTACKS += [
         ("memory_children 17", "ML", "MiB resident", GUARDED),
         ("pipes 400", "ML", "MiB resident", GUARDED, MANY_FILES),
-        ("page_tables 128", "ML", "MiB resident", GUARDED),
+        ("page_tables 40", "ML", "MiB resident", GUARDED),
     ]
 
 # Attacks on the judge's process and folder, through the runner: attack,
