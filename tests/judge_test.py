@@ -24,7 +24,7 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from sandbox import judge  # noqa: E402
+from sandbox import judge, watch  # noqa: E402
 from sandbox import setup as machine  # noqa: E402
 import toolcases  # noqa: E402
 
@@ -354,7 +354,7 @@ class Hostile(unittest.TestCase):
         limits = judge.Limits(cpu=3, memory_mb=64, start_processes=True)
         run = self.judge("many_pipes 16", limits)
         self.assertEqual(run.verdict, "TL", run.message)
-        self.assertLess(run.wall, limits.wall + judge.SETUP_GRACE / 2, run.message)
+        self.assertLess(run.wall, limits.wall + watch.SETUP_GRACE / 2, run.message)
         self.assertGreater(run.cpu, 0, run.message)
 
     def test_a_standing_sandbox_whose_server_ended_is_replaced(self):
