@@ -748,6 +748,195 @@ std::string status_text(int status) {
 
 }  // namespace
 
+namespace {
+
+// The guard's watch over one run, from the program's start to the report.
+struct Watch {
+    const Options &o;
+    long long input_kb;       // the input's copy in the run's folder, not the run's
+    double started;
+    pid_t program;
+    int signal_fd, socket, failed_exec, listener = -1;
+    int program_status = 0;
+    bool program_ended = false;
+    const char *stopped = "none";  // the limit the run was stopped at
+    std::string refused;           // the first call the policy refused
+    long long peak_kb = 0, file_kb = 0;
+    long peak_tasks = 1;
+    double looked = 0;             // when the guard last looked
+
+    Watch(const Options &o, long long input_kb, double started, pid_t program, int signal_fd,
+          int socket, int failed_exec)
+        : o(o), input_kb(input_kb), started(started), program(program), signal_fd(signal_fd),
+          socket(socket), failed_exec(failed_exec) {}
+
+    void stop(const char *why) {
+        if (strcmp(stopped, "none") == 0)
+            stopped = why;
+        kill(-1, SIGKILL);  // as PID 1 of the namespace: every process of the run
+    }
+
+    void refuse(const std::string &call) {
+        if (refused.empty())
+            refused = call;
+        kill(-1, SIGKILL);
+    }
+
+    // The child's exec failed (the guard then fails with it), or its
+    // descriptor closed at the exec.
+    void exec_failed() {
+        int exec_errno = 0;
+        ssize_t n = read(failed_exec, &exec_errno, sizeof exec_errno);
+        if (n == (ssize_t)sizeof exec_errno) {
+            errno = exec_errno;
+            fail_errno("exec");
+        }
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            close(failed_exec);
+            failed_exec = -1;
+        }
+    }
+
+    void look() {
+        looked = now();
+        Sample s = sample(o, input_kb);
+        rusage reaped;
+        getrusage(RUSAGE_CHILDREN, &reaped);
+        double cpu = s.cpu + reaped.ru_utime.tv_sec + reaped.ru_utime.tv_usec / 1e6 +
+                     reaped.ru_stime.tv_sec + reaped.ru_stime.tv_usec / 1e6;
+        peak_kb = std::max(peak_kb, s.memory_kb);
+        file_kb = std::max(file_kb, s.file_kb);
+        peak_tasks = std::max(peak_tasks, s.tasks);
+        if (s.ignores_children)
+            refuse(IGNORED_CHILDREN);
+        if (cpu > o.cpu)
+            stop("cpu");
+        else if (s.memory_kb > o.memory_kb)
+            stop("memory");
+        else if (now() - started >= o.wall)
+            stop("wall");
+    }
+
+    // Before a process ends, always; before a signal, which may end one, at
+    // most every millisecond, so a program sending signals for ever does
+    // not keep the guard looking; never before a signal 0, which ends none.
+    bool worth_a_look(const seccomp_notif &n) const {
+        if (n.data.nr == SYS_exit_group)
+            return true;
+        int signal_number = (int)n.data.args[n.data.nr == SYS_tgkill ? 2 : 1];
+        return signal_number != 0 && now() - looked >= 0.001;
+    }
+
+    // One notification of the filter: a process ending is looked at before
+    // it goes; a call the policy refuses fails and ends the run.
+    void answer() {
+        seccomp_notif request;
+        memset(&request, 0, sizeof request);
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0)
+            return;
+        std::string call = refused_call(request, program);
+        if (call.empty() && worth_a_look(request))
+            look();
+        seccomp_notif_resp response;
+        memset(&response, 0, sizeof response);
+        response.id = request.id;
+        if (call.empty())
+            response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        else
+            response.error = -EPERM;
+        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        if (!call.empty())
+            refuse(call);
+    }
+
+    // Until the program ends: its filter's notifications, the processes to
+    // reap and a look every SAMPLE_MS.
+    void run() {
+        while (!program_ended) {
+            // Past half the memory limit the looks come every millisecond,
+            // so a run growing fast is stopped near the limit, not far
+            // beyond it.
+            double wait_ms = 2 * peak_kb > o.memory_kb ? 1 : SAMPLE_MS;
+            double left = started + o.wall - now();
+            if (left * 1000 < wait_ms)
+                wait_ms = left > 0 ? left * 1000 : 0;
+            pollfd ready[4] = {{signal_fd, POLLIN, 0}, {listener, POLLIN, 0},
+                               {socket, POLLIN, 0}, {failed_exec, POLLIN, 0}};
+            timespec timeout = {(time_t)(wait_ms / 1000),
+                                (long)(std::fmod(wait_ms, 1000) * 1e6)};
+            int events = ppoll(ready, 4, &timeout, nullptr);
+            if (ready[2].revents) {
+                listener = receive_listener(socket);
+                close(socket);
+                socket = -1;
+            }
+            if (ready[3].revents)
+                exec_failed();
+            if (listener >= 0 && (ready[1].revents & POLLIN)) {
+                answer();
+                continue;
+            }
+            if (listener >= 0 && (ready[1].revents & (POLLHUP | POLLERR))) {
+                close(listener);  // no process of the run is left to end
+                listener = -1;
+            }
+            signalfd_siginfo info;
+            while (read(signal_fd, &info, sizeof info) > 0) {
+            }
+            int status;
+            pid_t pid;
+            while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
+                if (pid == program && !WIFSTOPPED(status)) {
+                    program_status = status;
+                    program_ended = true;
+                }
+            if (!program_ended && events == 0)
+                look();
+        }
+    }
+
+    // Ends whatever the program left behind, hands over the output and
+    // writes the report line.
+    int report() {
+        double wall = now() - started;
+        if (failed_exec >= 0)
+            exec_failed();
+        for (;;) {
+            kill(-1, SIGKILL);
+            int status;
+            if (waitpid(-1, &status, 0) < 0 && errno == ECHILD)
+                break;
+        }
+        rusage all;
+        getrusage(RUSAGE_CHILDREN, &all);
+        double cpu = all.ru_utime.tv_sec + all.ru_utime.tv_usec / 1e6 + all.ru_stime.tv_sec +
+                     all.ru_stime.tv_usec / 1e6;
+        // The largest process at its largest (without the mapped files
+        // seen), with the files the run left in its folder: what a run too
+        // short to be looked at held.
+        long long end_kb = std::max(0LL, all.ru_maxrss - file_kb) + folder_kb(o, input_kb);
+        peak_kb = std::max(peak_kb, end_kb);
+        if (strcmp(stopped, "none") == 0) {
+            if (cpu > o.cpu)
+                stopped = "cpu";
+            else if (peak_kb > o.memory_kb)
+                stopped = "memory";
+        }
+        std::string output = hand_over_output(o);
+        char line[512];
+        int n = snprintf(line, sizeof line,
+                         "cpu=%.6f wall=%.6f memory_kb=%lld tasks=%ld status=%s limit=%s "
+                         "output=%s refused=%s\n",
+                         cpu, wall, peak_kb, peak_tasks, status_text(program_status).c_str(),
+                         stopped, output.c_str(), refused.empty() ? "none" : refused.c_str());
+        return write(o.report_fd, line, n) == n ? 0 : 1;
+    }
+};
+
+}  // namespace
+
+// The run: the guard's own set-up, the program started as its child, the
+// watch, the report.
 int guard(const Options &o) {
     if (getpid() != 1)
         fail("not the first process of a PID namespace");
@@ -785,159 +974,9 @@ int guard(const Options &o) {
     close(sockets[1]);
     // The guard waits for nothing of the child's start: the descriptor of
     // its filter and the failure of its exec, if any, come when they come.
-    int socket = sockets[0], failed_exec = failed[0], listener = -1;
-    auto exec_failed = [&] {
-        int exec_errno = 0;
-        ssize_t n = read(failed_exec, &exec_errno, sizeof exec_errno);
-        if (n == (ssize_t)sizeof exec_errno) {
-            errno = exec_errno;
-            fail_errno("exec");
-        }
-        if (n == 0 || (n < 0 && errno != EAGAIN)) {
-            close(failed_exec);
-            failed_exec = -1;
-        }
-    };
-
-    int program_status = 0;
-    bool program_ended = false;
-    const char *stopped = "none";
-    long long peak_kb = 0;
-    long peak_tasks = 1;
-    std::string refused;  // the first call the policy refused
-    auto stop = [&](const char *why) {
-        if (strcmp(stopped, "none") == 0)
-            stopped = why;
-        kill(-1, SIGKILL);  // as PID 1 of the namespace: every process of the run
-    };
-    long long file_kb = 0;
-    double looked = 0;  // when the guard last looked
-    // Before a process ends, always; before a signal, which may end one, at
-    // most every millisecond, so a program sending signals for ever does
-    // not keep the guard looking; never before a signal 0, which ends none.
-    auto worth_a_look = [&](const seccomp_notif &n) {
-        if (n.data.nr == SYS_exit_group)
-            return true;
-        int signal_number = (int)n.data.args[n.data.nr == SYS_tgkill ? 2 : 1];
-        return signal_number != 0 && now() - looked >= 0.001;
-    };
-    auto look = [&] {
-        looked = now();
-        Sample s = sample(o, input_kb);
-        rusage reaped;
-        getrusage(RUSAGE_CHILDREN, &reaped);
-        double cpu = s.cpu + reaped.ru_utime.tv_sec + reaped.ru_utime.tv_usec / 1e6 +
-                     reaped.ru_stime.tv_sec + reaped.ru_stime.tv_usec / 1e6;
-        peak_kb = std::max(peak_kb, s.memory_kb);
-        file_kb = std::max(file_kb, s.file_kb);
-        peak_tasks = std::max(peak_tasks, s.tasks);
-        if (s.ignores_children && refused.empty()) {
-            refused = IGNORED_CHILDREN;
-            kill(-1, SIGKILL);
-        }
-        if (cpu > o.cpu)
-            stop("cpu");
-        else if (s.memory_kb > o.memory_kb)
-            stop("memory");
-        else if (now() - started >= o.wall)
-            stop("wall");
-    };
-    while (!program_ended) {
-        // Past half the memory limit the looks come every millisecond, so
-        // a run growing fast is stopped near the limit, not far beyond it.
-        double wait_ms = 2 * peak_kb > o.memory_kb ? 1 : SAMPLE_MS;
-        double left = started + o.wall - now();
-        if (left * 1000 < wait_ms)
-            wait_ms = left > 0 ? left * 1000 : 0;
-        pollfd ready[4] = {{signal_fd, POLLIN, 0}, {listener, POLLIN, 0},
-                           {socket, POLLIN, 0}, {failed_exec, POLLIN, 0}};
-        timespec timeout = {(time_t)(wait_ms / 1000), (long)(std::fmod(wait_ms, 1000) * 1e6)};
-        int events = ppoll(ready, 4, &timeout, nullptr);
-        if (ready[2].revents) {
-            listener = receive_listener(socket);
-            close(socket);
-            socket = -1;
-        }
-        if (ready[3].revents)
-            exec_failed();
-        if (listener >= 0 && (ready[1].revents & POLLIN)) {
-            // A process ending: its memory is looked at before it goes. A
-            // call the policy refuses fails and ends the run.
-            seccomp_notif request;
-            memset(&request, 0, sizeof request);
-            if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) == 0) {
-                std::string call = refused_call(request, program);
-                if (call.empty() && worth_a_look(request))
-                    look();
-                seccomp_notif_resp response;
-                memset(&response, 0, sizeof response);
-                response.id = request.id;
-                if (call.empty())
-                    response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-                else
-                    response.error = -EPERM;
-                ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
-                if (!call.empty()) {
-                    if (refused.empty())
-                        refused = call;
-                    kill(-1, SIGKILL);
-                }
-            }
-            continue;
-        }
-        if (listener >= 0 && (ready[1].revents & (POLLHUP | POLLERR))) {
-            close(listener);  // no process of the run is left to end
-            listener = -1;
-        }
-        signalfd_siginfo info;
-        while (read(signal_fd, &info, sizeof info) > 0) {
-        }
-        int status;
-        pid_t pid;
-        while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
-            if (pid == program && !WIFSTOPPED(status)) {
-                program_status = status;
-                program_ended = true;
-            }
-        if (!program_ended && events == 0)
-            look();
-    }
-    double wall = now() - started;
-    if (failed_exec >= 0)
-        exec_failed();
-    // Whatever the program left behind ends with it.
-    for (;;) {
-        kill(-1, SIGKILL);
-        int status;
-        if (waitpid(-1, &status, 0) < 0 && errno == ECHILD)
-            break;
-    }
-    rusage all;
-    getrusage(RUSAGE_CHILDREN, &all);
-    double cpu = all.ru_utime.tv_sec + all.ru_utime.tv_usec / 1e6 + all.ru_stime.tv_sec +
-                 all.ru_stime.tv_usec / 1e6;
-    // The largest process at its largest (without the mapped files seen),
-    // with the files the run left in its folder: what a run too short to
-    // be looked at held.
-    long long end_kb = std::max(0LL, all.ru_maxrss - file_kb) +
-                       folder_kb(o, input_kb);
-    peak_kb = std::max(peak_kb, end_kb);
-    if (strcmp(stopped, "none") == 0) {
-        if (cpu > o.cpu)
-            stopped = "cpu";
-        else if (peak_kb > o.memory_kb)
-            stopped = "memory";
-    }
-    std::string output = hand_over_output(o);
-    char line[512];
-    int n = snprintf(line, sizeof line,
-                     "cpu=%.6f wall=%.6f memory_kb=%lld tasks=%ld status=%s limit=%s output=%s "
-                     "refused=%s\n",
-                     cpu, wall, peak_kb, peak_tasks, status_text(program_status).c_str(), stopped,
-                     output.c_str(), refused.empty() ? "none" : refused.c_str());
-    if (write(o.report_fd, line, n) != n)
-        return 1;
-    return 0;
+    Watch watch(o, input_kb, started, program, signal_fd, sockets[0], failed[0]);
+    watch.run();
+    return watch.report();
 }
 
 // ------------------------------------------------------------ standing
