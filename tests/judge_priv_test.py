@@ -133,7 +133,7 @@ class GuardTable(unittest.TestCase):
         self.assertIn("status=exited:0 limit=none output=ok refused=none", lines[0])
         self.assertIn("status=signaled:15 limit=none output=ok refused=none", lines[1])
         called = lines[0].replace("refused=none", "refused=clone() for a new process")
-        self.assertEqual(judge.Report.parse(called).refused, "clone() for a new process")
+        self.assertEqual(watch.Report.parse(called).refused, "clone() for a new process")
         for bad in ["error=exec: No such file", "cpu=1 wall=1", lines[0] + " extra=1",
                     lines[0].replace(" refused=none", ""), lines[0] + "refused="]:
             with self.assertRaises(ValueError):
