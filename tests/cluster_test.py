@@ -239,8 +239,8 @@ class Matrix(ClusterCase):
         self.assertEqual(self.executed(build), [])
 
 
+@matrix_runs
 class Faults(ClusterCase):
-    @matrix_runs
     def test_a_host_killed_during_the_matrix_loses_no_run_and_doubles_none(self):
         build = shadow_build(os.path.join(self.work, "killed"))
         process = self.matrix("pairs", build, wait=False)

@@ -77,9 +77,9 @@ CONTEXT = "nothing"
 
 
 def overhead(address=None, config=None, jobs=1, count=EMPTY_TASKS):
-    """Seconds of wall time per task that does nothing, times the workers:
-    what a run costs beyond its own work (through the cluster at address,
-    else the local back end of jobs workers)."""
+    """Seconds of wall time per task that does nothing, all submitted at
+    once: the rate at which the judging hands out runs (through the cluster
+    at address, else the local back end of jobs workers)."""
     from cluster import judging, worker
     if address:
         os.environ["CLUSTER_CONFIG"] = config
@@ -94,7 +94,7 @@ def overhead(address=None, config=None, jobs=1, count=EMPTY_TASKS):
         futures = [j.submit(worker.nothing, CONTEXT) for _ in range(count)]
         for f in futures:
             f.result()
-        return (time.monotonic() - start) * workers / count, workers
+        return (time.monotonic() - start) / count, workers
     finally:
         j.close()
 
@@ -112,6 +112,7 @@ def main():
     cores = args.cores or max(1, len(os.sched_getaffinity(0)) // 3)
     env = {k: v for k, v in os.environ.items() if k not in ("CLUSTER", "CLUSTER_CONFIG")}
     share = cluster.cores_of(1, cores)
+    load = os.getloadavg()[0]
     rows = []
     local, s = matrix(build, env, cores, share)
     floor = s["cpu"] / cores + s["longest"]
@@ -120,7 +121,8 @@ def main():
     local_cost, _ = overhead(jobs=cores)
     rows.append(["local", str(cores), f"{local:.1f}", f"{floor:.1f}", "1.00",
                  f"{local_mutants:.1f}" if local_mutants else "-",
-                 "1.00" if local_mutants else "-", f"{local_cost * 1000:.2f}"])
+                 "1.00" if local_mutants else "-", f"{local_cost * 1000:.2f}", "-"])
+    local_loss = local - floor
     for hosts in [int(h) for h in args.hosts.split(",")]:
         with tempfile.TemporaryDirectory(prefix="bench-cluster.") as work:
             folder = os.path.join(work, "cluster")
@@ -139,16 +141,20 @@ def main():
             finally:
                 subprocess.run([sys.executable, os.path.join(HERE, "cluster.py"), "down",
                                 "--dir", folder], stdout=subprocess.DEVNULL)
+        # What a run costs the cluster beyond what the local back end loses
+        # to its floor, in a worker's time.
+        extra = ((wall - floor) - local_loss) * jobs / s["runs"]
         print(f"{hosts} hosts: matrix {wall:.1f} s (floor {floor:.1f} s), "
-              f"{cost * 1000:.2f} ms a run of overhead"
+              f"{cost * 1000:.2f} ms a task handed out, {extra * 1000:.1f} ms a run beyond local"
               + (f", mutants {spent:.1f} s" if spent else ""), flush=True)
         rows.append([f"{hosts} host{'s' if hosts > 1 else ''}", str(jobs), f"{wall:.1f}",
                      f"{floor:.1f}", f"{local / wall:.2f}", f"{spent:.1f}" if spent else "-",
                      f"{local_mutants / spent:.2f}" if spent else "-",
-                     f"{cost * 1000:.2f}"])
+                     f"{cost * 1000:.2f}", f"{extra * 1000:.1f}"])
     from model import package
     header = ["judging", "workers", "matrix wall s", "matrix floor s", "matrix speed-up",
-              "mutants wall s", "mutants speed-up", "overhead ms a run"]
+              "mutants wall s", "mutants speed-up", "ms a task handed out",
+              "ms a run beyond local"]
     text = (f"## Judging through a cluster\n\nEach host a network namespace of this "
             f"machine (loopback addresses without the right to make them) pinned to "
             f"{cores} cores of its own; local is this machine's judging processes on one "
@@ -156,8 +162,11 @@ def main():
             + (f"; the mutants of {args.mutants} judged and searched from scratch"
                if args.mutants else "") +
             f". The floor is the programs' CPU time divided by the workers plus the longest "
-            f"run; the overhead is the wall time of {EMPTY_TASKS} tasks that do nothing, "
-            f"times the workers, a task.\n\n" + package.table(header, rows, True) + "\n")
+            f"run. A task handed out: the wall time of {EMPTY_TASKS} tasks that do nothing, "
+            f"submitted at once, a task. A run beyond local: the matrix's wall time over its "
+            f"floor less the local back end's, times the workers, a run. The machine's "
+            f"one-minute load average at the start: {load:.1f} on "
+            f"{os.cpu_count()} cores.\n\n" + package.table(header, rows, True) + "\n")
     if args.markdown:
         with open(args.markdown, "a") as f:
             f.write("\n" + text)

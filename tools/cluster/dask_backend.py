@@ -60,6 +60,9 @@ class Dask:
         own = worker.judge_digest()
         self.accepted = sorted(a for a, info in self.workers.items() if info["judge"] == own)
         self.refused = sorted(set(self.workers) - set(self.accepted))
+        # Runs are held to the accepted workers only when some were refused,
+        # so that a worker its nanny starts again takes runs too.
+        self.only = self.accepted if self.refused else None
         if not self.accepted:
             self.client.close()
             raise judging.JudgingError(
@@ -124,7 +127,7 @@ class Dask:
         priority = int(min(cost, 1e9) * PRIORITY_SCALE)
         future = self.client.submit(worker.run, fn, self._context(context),
                                     self._shipped(args), *args,
-                                    pure=False, priority=priority, workers=self.accepted,
+                                    pure=False, priority=priority, workers=self.only,
                                     allow_other_workers=False)
         with self.lock:
             self.pending.add(future)
