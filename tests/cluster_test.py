@@ -3,8 +3,8 @@
 stopped by the test: the matrix gives the verdicts and scores of the local
 run, a host killed during the matrix loses no run and doubles none, a
 client or a worker without a certificate of the cluster's authority is
-refused, and a worker with a degraded sandbox is shown and its runs kept
-apart from the others'."""
+refused, a worker whose judge differs is shown refused, and a worker with a
+degraded sandbox is shown and its runs kept apart from the others'."""
 import json
 import os
 import re
@@ -190,6 +190,41 @@ class Matrix(ClusterCase):
         except subprocess.TimeoutExpired:
             pass
         self.assertEqual(len(good.scheduler_info()["workers"]), before)
+
+    @matrix_runs
+    def test_a_worker_whose_judge_differs_is_refused(self):
+        preload = os.path.join(self.work, "other_judge.py")
+        with open(preload, "w") as f:
+            f.write("from cluster import worker\n\n\n"
+                    "def dask_setup(dask_worker):\n"
+                    "    worker.dask_setup(dask_worker)\n"
+                    "    dask_worker.judge_identity['judge'] = 'another judge'\n")
+        host = self.state["hosts"][0]
+        command = [PYTHON, "-m", "distributed.cli.dask_worker", self.state["address"],
+                   "--host", host["address"], "--nthreads", "1", "--no-nanny",
+                   "--no-dashboard", "--preload", preload, "--name", "other"]
+        if host["namespace"]:
+            command = ["nsenter", f"--net=/run/netns/{host['namespace']}", "--"] + command
+        worker = subprocess.Popen(
+            command, env=cluster.environment(os.path.join(self.folder, "certs", "worker.yaml")),
+            cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.addCleanup(cluster.stop, worker.pid)
+        good = cluster.client(self.state["address"], self.state["client_config"])
+        self.addCleanup(good.close)
+        good.wait_for_workers(self.HOSTS * self.CORES + 1, timeout=60)
+        build = shadow_build(os.path.join(self.work, "refused"))
+        status, out = self.matrix("divisible", build)
+        self.assertEqual(status, 0, out)
+        self.assertIn(f"cluster {self.state['address']}: {self.HOSTS * self.CORES} workers",
+                      out)
+        self.assertRegex(out, rf"host {re.escape(host['address'])}: 1 worker, .*; refused: "
+                              r"its judge differs from this one")
+        cluster.stop(worker.pid)
+        deadline = time.monotonic() + 30
+        while len(good.scheduler_info()["workers"]) > self.HOSTS * self.CORES:
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.2)
 
     @unittest.skipUnless(cluster.can_make_namespaces(), "needs network namespaces (root)")
     @matrix_runs
