@@ -296,7 +296,6 @@ class SameFiguresForEveryUser(unittest.TestCase):
 
     def test_package_tests(self):
         import prepared
-        from matrix import runner
         runs = []  # (the run's arguments, rounds)
         for p in prepared.ready():
             tests = sorted(p.tests, key=lambda t: os.path.getsize(p.input_path(t)))
@@ -307,7 +306,7 @@ class SameFiguresForEveryUser(unittest.TestCase):
             # limited ones fail: runs that end by a signal before the guard
             # looks, held to the same figures. Under the package's own limits,
             # as the matrix judges them, no run comes near the time limit.
-            for prog in runner.programs_of(p)[1:]:
+            for prog in p.built_programs()[1:]:
                 runs.append(((p.binary(prog), p.name, p.input_path(tests[-1]),
                               dataclasses.asdict(p.limits)), 3))
         self.alternate(runs)

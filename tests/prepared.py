@@ -32,8 +32,8 @@ def right_outputs(p, count=3):
     the problem's checker accepts several."""
     from sandbox import judge
     found = []
-    for prog, cells in sorted(p.expectations.items()):
-        if all(cells[g].permitted == {"OK"} for g in p.groups):
+    for prog in sorted(p.expectations):
+        if p.expected_ok(prog):
             for t in p.tests[:count]:
                 run = judge.execute(p.binary(prog), p.name, p.input_path(t), p.limits)
                 assert run.verdict == "OK", (prog, t.name, run.verdict, run.message)

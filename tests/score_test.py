@@ -13,6 +13,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from sandbox import judge  # noqa: E402
 from model import package  # noqa: E402
+from prepare import prepare  # noqa: E402
 from matrix import runner  # noqa: E402
 from model import score  # noqa: E402
 
@@ -322,7 +323,7 @@ class Loading(unittest.TestCase):
                     f.write("#!/bin/sh\n" + script + "\n")
                 os.chmod(generator, 0o755)
                 with self.assertRaises(package.PackageError) as caught:
-                    package.read_source(p, "generator random n=5", "tests.txt:4")
+                    prepare.read_source(p, "generator random n=5", "tests.txt:4")
                 self.assertEqual(str(caught.exception), "tests.txt:4 (generator random n=5)" + said)
 
     def test_every_package_of_the_set_loads(self):

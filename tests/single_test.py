@@ -20,7 +20,7 @@ import prepared  # noqa: E402
 from prepared import BUILD, ROOT  # noqa: E402
 
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from model import package  # noqa: E402
+from prepare import prepare  # noqa: E402
 from sources import single  # noqa: E402
 
 COMPILE = ["g++", "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror"]
@@ -65,7 +65,7 @@ class OneFileSources(unittest.TestCase):
             p, t = case
             path = os.path.join(cls.work, p.name + ".tests", t.name + ".in")
             with open(path, "wb") as f:
-                f.write(package.make_input(p, t))
+                f.write(prepare.make_input(p, t))
             cls.inputs[(p.name, t.number)] = path
 
         with concurrent.futures.ThreadPoolExecutor(prepared.jobs()) as pool:

@@ -18,7 +18,7 @@ BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import prepared  # noqa: E402
 from matrix import killmatrix  # noqa: E402
-from model import package  # noqa: E402
+from model import digests, package  # noqa: E402
 from searches import fuzz  # noqa: E402
 
 
@@ -253,4 +253,4 @@ def fake_mutants(package_dir, build, problem, killed_by):
     path = os.path.join(build, killmatrix.MUTANTS_FILE)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     write(path, json.dumps({problem: {p.main: {
-        "checker": killmatrix.file_digest(p.checker), "mutants": entries}}}))
+        "checker": digests.file_digest(p.checker), "mutants": entries}}}))

@@ -13,7 +13,6 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import prepared  # noqa: E402
-from matrix import runner  # noqa: E402
 from cluster import process as workers  # noqa: E402
 from model import package  # noqa: E402
 from sandbox import judge  # noqa: E402
@@ -48,7 +47,7 @@ class JudgingProcesses(unittest.TestCase):
         for p in self.problems:
             for prog in sorted(p.expectations):
                 if os.path.exists(p.binary(prog)):
-                    self.same(p, prog, p.tests[-1], runner.may_time_out(p, prog))
+                    self.same(p, prog, p.tests[-1], p.may_time_out(prog))
         self.assertEqual(len(self.pool.started), 1)
         self.assertEqual(self.pool.started[0].known, {id(p) for p in self.problems})
 

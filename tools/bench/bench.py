@@ -25,6 +25,7 @@ import cli
 from sandbox import judge
 from model import hooks
 from model import package
+from prepare import prepare
 
 ROOT = cli.ROOT
 
@@ -49,7 +50,7 @@ def make_test(build, problem, how, path):
     else:
         p = package.load(package.PACKAGE_DIR, problem, build)
         source = how if how.split()[0] in ("generator", "sample") else "generator " + how
-        data = package.read_source(p, source, f"benchmark test of {problem}")
+        data = prepare.read_source(p, source, f"benchmark test of {problem}")
     with open(path, "wb") as f:
         f.write(data)
 
@@ -113,7 +114,7 @@ def growth(build, work, runs, limits, log, problems):
     unit = "instructions" if counting else "CPU s"
     rows = []
     for program, problem, sizes, step, expected, trivial_input in growth_plan(problems):
-        binary = os.path.join(build, "bin", program)
+        binary = package.load(package.PACKAGE_DIR, problem, build).binary(program)
         trivial = os.path.join(work, f"{program}-trivial.in")
         with open(trivial, "w") as f:
             f.write(trivial_input)

@@ -19,7 +19,7 @@ import re
 import subprocess
 import tempfile
 
-from matrix.killmatrix import file_digest
+from model.digests import file_digest
 from model import score
 
 LINE = re.compile(r'"(?P<name>[^"]+)": min=(?P<min>-?\d+) max=(?P<max>-?\d+) '

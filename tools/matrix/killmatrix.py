@@ -11,6 +11,8 @@ import hashlib
 import json
 import os
 
+from model.digests import file_digest
+
 MUTANTS_FILE = os.path.join("mutants", "killmatrix.json")
 
 
@@ -21,11 +23,6 @@ def digest(*parts):
         h.update(part if isinstance(part, bytes) else str(part).encode())
         h.update(b"\0")
     return h.hexdigest()
-
-
-def file_digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
 
 
 def test_keys(p, checker):

@@ -19,6 +19,7 @@ import threading
 import time
 
 from model import run as model_run
+from model.digests import Digests  # noqa: F401  (the runner's, named here)
 from model import timing
 from model import verdict
 from sandbox import judge
@@ -38,28 +39,6 @@ CODE_SOURCES = sorted(os.path.join(SANDBOX, f) for f in os.listdir(SANDBOX)
 # A run as the matrix keeps it: for a program run to the extended limit,
 # also its verdict there (at_double).
 Result = model_run.Run
-
-
-class Digests:
-    """SHA-256 of files, each read once per (path, size, mtime)."""
-
-    def __init__(self):
-        self.known = {}
-        self.lock = threading.Lock()
-
-    def __call__(self, path):
-        st = os.stat(path)
-        stamp = (path, st.st_size, st.st_mtime_ns)
-        with self.lock:
-            if stamp in self.known:
-                return self.known[stamp]
-        h = hashlib.sha256()
-        with open(path, "rb") as f:
-            for block in iter(lambda: f.read(1 << 20), b""):
-                h.update(block)
-        with self.lock:
-            self.known[stamp] = h.hexdigest()
-        return self.known[stamp]
 
 
 def judge_identity(digest, mode=None):

@@ -105,20 +105,6 @@ class Progress:
             self.shown = False
 
 
-def programs_of(p):
-    """The built programs of a problem and its Python programs, the main
-    solution first."""
-    bin_dir = os.path.join(p.build, "bin")
-    built = sorted(f for f in os.listdir(bin_dir) if f.startswith(p.name + "_")) \
-        if os.path.isdir(bin_dir) else []
-    built += [prog.name for prog in p.programs() if prog.language == package.PYTHON]
-    return sorted(set(built), key=lambda name: (name != p.main, name))
-
-
-def may_time_out(p, prog):
-    return any("TL" in e.permitted for e in p.expectations.get(prog, {}).values())
-
-
 class Matrix:
     """One problem's part of the work: its tests, then its runs."""
 
@@ -148,7 +134,7 @@ class Matrix:
         p = self.p
         selftests.run(p, self.progress.log)
         prepare.prepare(p, self.jobs, self.progress.log, self.pool)
-        self.programs = programs_of(p)
+        self.programs = p.built_programs()
         unknown = [prog for prog in self.programs if prog not in p.expectations]
         if unknown:
             raise package.PackageError(
@@ -164,7 +150,7 @@ class Matrix:
         # one of the judging machines has.
         modes = self.judging.modes()
         for prog in self.programs:
-            extended = may_time_out(p, prog)
+            extended = p.may_time_out(prog)
             for t in p.tests:
                 keys = {mode: runcache.run_key(self.digest, p.name, p.binary(prog),
                                                p.input_path(t), p.answer_path(t), checker,

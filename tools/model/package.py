@@ -49,12 +49,11 @@ answer NN.ans and the plan line NN.plan beside each."""
 import dataclasses
 import os
 import re
-import subprocess
 from dataclasses import dataclass, field
 from typing import Dict, List, Set, Tuple
 
 import cli
-from model.run import Limits, describe_signal
+from model.run import Limits
 from model.verdict import VERDICTS
 
 ROOT = cli.ROOT
@@ -185,6 +184,37 @@ class Problem:
     def full_solutions(self):
         """The programs expected OK on every test."""
         return [prog for prog in self.expectations if self.expected_ok(prog)]
+
+    def may_time_out(self, program):
+        """Whether verdicts.txt permits program TL on some group: its runs
+        go to the extended limit."""
+        return any("TL" in e.permitted for e in self.expectations.get(program, {}).values())
+
+    def built_programs(self):
+        """The programs the matrix judges: the built binaries of the problem
+        (<build>/bin/<name>_*) and its Python programs, the main solution
+        first."""
+        bin_dir = os.path.join(self.build, "bin")
+        built = sorted(f for f in os.listdir(bin_dir) if f.startswith(self.name + "_")) \
+            if os.path.isdir(bin_dir) else []
+        built += [prog.name for prog in self.programs() if prog.language == PYTHON]
+        return sorted(set(built), key=lambda name: (name != self.main, name))
+
+    @property
+    def complete(self):
+        """The group of the complete problem: the last one."""
+        return self.groups[-1]
+
+    def title(self):
+        """The statement's title: the first heading ('# Title') of its
+        source, statement.md in the package folder."""
+        path = os.path.join(self.root, "statement.md")
+        if os.path.exists(path):
+            with open(path) as f:
+                for line in f:
+                    if line.startswith("# "):
+                        return line[2:].strip()
+        raise PackageError(f"{path}: no title (a first line '# Title')")
     # bounds[group]: the group's constraints as the statement shows them
     # (Markdown with TeX math); the validator enforces them
     bounds: Dict[str, str] = field(default_factory=dict)
@@ -237,6 +267,7 @@ class Problem:
         return os.path.join(self.test_dir, test.name + ".ans")
 
     def tests_in(self, group):
+        """The tests the plan lists in group; every test for "any"."""
         return [t for t in self.tests if group == "any" or group in t.groups]
 
 
@@ -540,52 +571,6 @@ def _full_solutions_have_floors(p):
 VERDICT_CHECKS = [_every_program_covers_every_group, _main_has_expectations,
                   _scores_fit_the_expectations, _every_score_has_expectations,
                   _full_solutions_have_floors]
-
-
-def read_source(p, source, label):
-    """The bytes of "sample NAME" or "generator ARGS"; label starts the
-    message of a failure."""
-    kind, *rest = source.split()
-    if kind == "sample":
-        path = os.path.join(p.root, "samples", rest[0] + ".in")
-        if not os.path.exists(path):
-            raise PackageError(f"{label}: no sample file {shown(path)}")
-        with open(path, "rb") as f:
-            return f.read()
-    done = subprocess.run([p.tool("generator")] + rest, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=120)
-    if done.returncode != 0:
-        said = done.stderr.decode(errors="replace").strip()
-        if done.returncode < 0:
-            said = f"the generator was {describe_signal(-done.returncode)}" + \
-                (f": {said}" if said else "")
-        raise PackageError(f"{label} ({source}): "
-                           f"{said or f'the generator ended with exit status {done.returncode}'}")
-    return done.stdout
-
-
-def make_input(p, test):
-    """The bytes of a test of the plan."""
-    return read_source(p, test.source, p.where("tests.txt", test.line))
-
-
-def validate(p, data, groups):
-    """None when data is a valid test of every group, else the first
-    validator message."""
-    for g in groups:
-        done = subprocess.run([p.tool("validator"), "--group", g], input=data,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        if done.returncode != 0:
-            message = (done.stderr or done.stdout).decode(errors="replace").strip()
-            return f"group {g}: {message}"
-    return None
-
-
-def groups_of(p, data):
-    """The groups a test belongs to: every subtask whose bounds it satisfies,
-    or the complete group (the last one) alone when it satisfies none."""
-    inside = [g for g in p.groups[:-1] if validate(p, data, [g]) is None]
-    return inside or [p.groups[-1]]
 
 
 def table(header, rows, markdown):

@@ -7,16 +7,14 @@ which tests and groups a group's points need."""
 
 
 def complete(p):
-    """The group of the complete problem: the last one."""
-    return p.groups[-1]
+    """The group of the complete problem (Problem.complete)."""
+    return p.complete
 
 
 def tests_of(p, group):
     """The tests a group's points depend on: its own, or every test for the
     complete group."""
-    if group == complete(p):
-        return list(p.tests)
-    return [t for t in p.tests if group in t.groups]
+    return list(p.tests) if group == complete(p) else p.tests_in(group)
 
 
 def required_groups(p, group):

@@ -7,21 +7,18 @@ import concurrent.futures
 import hashlib
 import json
 import os
+import subprocess
 
 from model import package
+from model.digests import file_digest
+from model.run import describe_signal
 from sandbox import judge
 
 
 def files_digest(paths):
-    """SHA-256 of the paths and the contents of files (a missing one has none)."""
-    h = hashlib.sha256()
-    for path in paths:
-        h.update(path.encode() + b"\0")
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                h.update(f.read())
-        h.update(b"\0")
-    return h.hexdigest()
+    """SHA-256 of the paths and their files' digests (a missing file has none)."""
+    found = [[path, file_digest(path) if os.path.exists(path) else None] for path in paths]
+    return hashlib.sha256(json.dumps(found).encode()).hexdigest()
 
 
 def _test_keys(p):
@@ -39,6 +36,52 @@ def _test_keys(p):
         keys[t.name] = files_digest(sample) + json.dumps([setting, t.source, t.groups, t.example])
         keys[t.name] = hashlib.sha256(keys[t.name].encode()).hexdigest()
     return keys
+
+
+def read_source(p, source, label):
+    """The bytes of "sample NAME" or "generator ARGS"; label starts the
+    message of a failure."""
+    kind, *rest = source.split()
+    if kind == "sample":
+        path = os.path.join(p.root, "samples", rest[0] + ".in")
+        if not os.path.exists(path):
+            raise package.PackageError(f"{label}: no sample file {package.shown(path)}")
+        with open(path, "rb") as f:
+            return f.read()
+    done = subprocess.run([p.tool("generator")] + rest, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120)
+    if done.returncode != 0:
+        said = done.stderr.decode(errors="replace").strip()
+        if done.returncode < 0:
+            said = f"the generator was {describe_signal(-done.returncode)}" + \
+                (f": {said}" if said else "")
+        raise package.PackageError(f"{label} ({source}): "
+                           f"{said or f'the generator ended with exit status {done.returncode}'}")
+    return done.stdout
+
+
+def make_input(p, test):
+    """The bytes of a test of the plan."""
+    return read_source(p, test.source, p.where("tests.txt", test.line))
+
+
+def validate(p, data, groups):
+    """None when data is a valid test of every group, else the first
+    validator message."""
+    for g in groups:
+        done = subprocess.run([p.tool("validator"), "--group", g], input=data,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if done.returncode != 0:
+            message = (done.stderr or done.stdout).decode(errors="replace").strip()
+            return f"group {g}: {message}"
+    return None
+
+
+def groups_of(p, data):
+    """The groups a test belongs to: every subtask whose bounds it satisfies,
+    or the complete group (the last one) alone when it satisfies none."""
+    inside = [g for g in p.groups[:-1] if validate(p, data, [g]) is None]
+    return inside or [p.complete]
 
 
 def prepare(p, jobs, log=print, pool=None):
@@ -66,12 +109,12 @@ def prepare(p, jobs, log=print, pool=None):
         return
 
     def one(test):
-        data = package.make_input(p, test)
-        problem = package.validate(p, data, test.groups)
+        data = make_input(p, test)
+        problem = validate(p, data, test.groups)
         place = p.where("tests.txt", test.line)
         if problem:
             raise package.PackageError(f"{place} ({test.source}) fails validation: {problem}")
-        belongs = package.groups_of(p, data)
+        belongs = groups_of(p, data)
         if belongs != test.groups:
             raise package.PackageError(f"{place} ({test.source}) belongs to "
                                        f"{','.join(belongs)} but the plan lists it in "

@@ -44,7 +44,6 @@ import cli
 from model import hooks
 from model import package
 from prepare import prepare
-from matrix import runner
 
 ROOT = cli.ROOT
 SEED_BYTES = 4096   # seeds are the package's tests up to this size
@@ -108,7 +107,7 @@ def targets_of(build, fuzz_build, jobs):
         seeds = smallest(tests)
         fuzzed = package.load(os.path.join(ROOT, "package"), name, fuzz_build)
         # Python programs are run by the interpreter, which AFL++ cannot follow.
-        for program in [prog for prog in runner.programs_of(fuzzed)
+        for program in [prog for prog in fuzzed.built_programs()
                         if not fuzzed.binary(prog).endswith(".py")]:
             targets.append(Target(program, "program", name, [fuzzed.binary(program)],
                                   input_file=name + ".in", seeds=seeds))

@@ -57,6 +57,7 @@ from model import hooks
 from matrix import killmatrix
 from searches import mutate_operators as operators
 from model import package
+from model.digests import file_digest
 from prepare import prepare
 from searches import shrink
 from sources import single
@@ -290,7 +291,7 @@ def apply(lines, k, old, new):
 
 # ---------------------------------------------------------------- running
 
-digest, file_digest = killmatrix.digest, killmatrix.file_digest
+digest = killmatrix.digest
 
 
 class Cache:

@@ -40,6 +40,7 @@ import cli
 from cluster import judging
 from sandbox import judge
 from model import package
+from prepare import prepare
 from model import score
 from searches import shrink
 
@@ -63,7 +64,7 @@ class Comparison:
         return generate(self.p, args)
 
     def valid(self, data):
-        return package.validate(self.p, data, [score.complete(self.p)]) is None
+        return prepare.validate(self.p, data, [score.complete(self.p)]) is None
 
     def differ(self, data):
         """None when both end well and agree, else (reference run, program
@@ -93,7 +94,7 @@ def differ(p, program, reference, data):
 
 
 def generate(p, args):
-    return package.read_source(p, "generator " + " ".join(args), "stress")
+    return prepare.read_source(p, "generator " + " ".join(args), "stress")
 
 
 def schedule(sizes, seeds, below):
@@ -191,13 +192,13 @@ def already_planned(p, args, data):
         kind, *rest = t.source.split()
         if kind == "generator" and rest == args:
             return t
-        if kind == "sample" and package.make_input(p, t) == data:
+        if kind == "sample" and prepare.make_input(p, t) == data:
             return t
     return None
 
 
 def append_to_plan(p, program, reference, args, original, data, size_text, found_by=None):
-    groups = package.groups_of(p, data)
+    groups = prepare.groups_of(p, data)
     plan = os.path.join(p.root, "tests.txt")
     note = f"# found by {found_by or f'stress: {program} against {reference}'}, {size_text}"
     if data == original:

@@ -67,12 +67,11 @@ def examples(p):
 
 
 def title(p):
-    """The statement's title: its first heading."""
-    with open(source_path(p)) as f:
-        for line in f:
-            if line.startswith("# "):
-                return line[2:].strip()
-    raise StatementError(f"{source_path(p)}: no title (a first line '# Title')")
+    """The statement's title (Problem.title)."""
+    try:
+        return p.title()
+    except package.PackageError as e:
+        raise StatementError(str(e)) from None
 
 
 def _seconds(value):

@@ -43,17 +43,6 @@ def codename(test):
     return "%03d" % (test.number - 1)
 
 
-def title(p):
-    """The first heading of the problem's statement source, if it has one."""
-    path = os.path.join(p.root, "statement.md")
-    if os.path.exists(path):
-        with open(path) as f:
-            for line in f:
-                if line.startswith("# "):
-                    return line[2:].strip()
-    return p.name.capitalize()
-
-
 def quoted(text):
     """A YAML double-quoted scalar."""
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
@@ -63,7 +52,7 @@ def task_yaml(p):
     public = ",".join(str(t.number - 1) for t in p.tests if t.example)
     lines = [
         f"name: {p.name}",
-        f"title: {quoted(title(p))}",
+        f"title: {quoted(p.title())}",
         f"infile: {p.name}.in",
         f"outfile: {p.name}.out",
         f"time_limit: {float(p.limits.cpu)}",
