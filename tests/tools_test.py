@@ -208,6 +208,31 @@ class Judge(unittest.TestCase):
                 else:
                     self.assertRegex(run.message, message)
 
+    def test_the_judges_own_limits_where_the_package_sets_none(self):
+        """Limits() is what a package that names no limit gets (problem.txt
+        has no key for standard error, and output is optional): 1 s of CPU,
+        256 MiB, 64 MiB of output, 4 MiB of standard error, each held at its
+        boundary."""
+        cases = [
+            ("write 67108864", "WA", "token 1: expected 42, found xxxxx"),
+            ("write 67108865", "RE", "output limit exceeded (64 MiB)"),
+            ("stderr 4194304", "OK", "ok, 1 tokens"),
+            ("stderr 4194305", "RE", "standard error limit exceeded (4 MiB)"),
+            ("loop", "TL", re.compile(r"^(0\.9\d|1\.0[0-4]) s of CPU")),
+        ]
+        if os.environ.get("SANITIZED") != "1":
+            cases += [("memory 200", "OK", "ok, 1 tokens"),
+                      ("memory 300", "ML", "stopped at the limit of 256 MiB")]
+        for behaviour, verdict, message in cases:
+            with self.subTest(behaviour=behaviour):
+                run = self.verdict(behaviour, answer=b"1\n" if "memory" in behaviour else b"42\n",
+                                   limits=judge.Limits())
+                self.assertEqual(run.verdict, verdict, run.message)
+                if isinstance(message, str):
+                    self.assertIn(message, run.message)
+                else:
+                    self.assertRegex(run.message, message)
+
     def test_program_sees_only_its_input_in_a_fresh_directory(self):
         for _ in range(2):  # the second run must not see the first one's files
             run = self.verdict("list", answer=b"judge.in\n")

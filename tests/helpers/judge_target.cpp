@@ -1,7 +1,9 @@
 // judge_target: a program that misbehaves on demand, for the judge's own
 // tests. "judge.in" names the behaviour: answer TEXT, crash, abort, loop,
 // silent (no output file), empty (an empty output file), memory MIB, exit N,
-// list (the names in its working directory, sorted, as it found them).
+// list (the names in its working directory, sorted, as it found them),
+// write BYTES (that many bytes of output), stderr BYTES (the answer 42, and
+// that many bytes on standard error).
 #include <dirent.h>
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +49,14 @@ int main() {
     } else if (w == "list") {
         for (const std::string &name : names)
             fprintf(out, "%s\n", name.c_str());
+    } else if (w == "write" || w == "stderr") {
+        static char block[1 << 16];
+        memset(block, 'x', sizeof block);
+        FILE *to = w == "write" ? out : stderr;
+        if (w == "stderr")
+            fprintf(out, "42\n");
+        for (long long left = atoll(text); left > 0; left -= long(sizeof block))
+            fwrite(block, 1, size_t(std::min<long long>(left, sizeof block)), to);
     } else if (w == "exit") {
         fprintf(out, "1\n");
         return atoi(text);
