@@ -405,6 +405,19 @@ class Loader(unittest.TestCase):
                 with open(p.input_path(p.tests[2])) as f:
                     self.assertEqual(f.read(), change or "2147483647 5\n")
 
+    def test_a_validator_tightened_after_the_tests_were_made_checks_them_again(self):
+        with tempfile.TemporaryDirectory() as work:
+            root, build = self.make(work)
+            p = package.load(os.path.dirname(root), "pairs", build)
+            prepare.prepare(p, 2, log=lambda *_: None)
+            validator = os.path.join(build, "package", "pairs", "validator")
+            os.unlink(validator)
+            with open(validator, "w") as f:
+                f.write("#!/bin/sh\necho 'line 1: n = 5 violates [0, 4]' >&2\nexit 1\n")
+            os.chmod(validator, 0o755)
+            with self.assertRaisesRegex(package.PackageError, "fails validation"):
+                prepare.prepare(p, 2, log=lambda *_: None)
+
     def test_malformed_packages_are_refused_with_their_error(self):
         for name, old, new, message in BROKEN:
             with self.subTest(file=name, change=new), tempfile.TemporaryDirectory() as work:
@@ -606,6 +619,32 @@ class Output(unittest.TestCase):
                 "| 04 | full | sample d | 14 | 3000000000 | OK | OK | WA |",
             ])
 
+
+    @unittest.skipIf(os.environ.get("SANITIZED") == "1",
+                     "the sanitizers' start-up would count in the figures")
+    def test_a_trivial_program_reads_no_cpu_time(self):
+        """Programs that read two numbers and write one: every CPU figure of
+        theirs, in a cell, in the tests table and from the judge command, is
+        0.00 s."""
+        with tempfile.TemporaryDirectory() as work:
+            s = runner_sandbox(work)
+            out, _ = s.runner()
+            rows = [line for line in out.splitlines()
+                    if line.split()[:1] in (["pairs_formula"], ["pairs_alt"], ["pairs_unhalved"])]
+            cells = re.findall(r"\((\d+\.\d\d) s \d+ MiB\)", "\n".join(rows))
+            self.assertEqual(len(cells), 3 * 4, out)
+            self.assertEqual(set(cells), {"0.00"}, out)
+            with open(s.path("verdicts.md")) as f:
+                tests = f.read().split("### Tests")[1]
+            figures = re.findall(r" (?:OK|WA) (\d+\.\d\d)", tests)
+            self.assertEqual((len(figures), set(figures)), (3 * 4, {"0.00"}), tests)
+            done = subprocess.run(
+                [sys.executable, os.path.join(ROOT, "tools", "runner.py"), "--build", BUILD,
+                 "judge", "--problem", "pairs", "--program", "pairs_formula",
+                 "--input", s.path("package", "pairs", "samples", "a.in"),
+                 "--answer", s.path("build", "package", "pairs", "tests", "01.ans")],
+                capture_output=True, text=True, timeout=120)
+            self.assertTrue(done.stdout.splitlines()[1].startswith("0.00 s CPU, "), done.stdout)
 
 # The colours a reader sees for each verdict, written out independently of
 # the page's own table.
