@@ -23,6 +23,7 @@ from model import hooks  # noqa: E402
 from model import package  # noqa: E402
 from prepare import prepare  # noqa: E402
 from statements import statement  # noqa: E402
+from sandbox import judge  # noqa: E402
 
 
 def load(name, build=BUILD):
@@ -261,6 +262,37 @@ class Samples(unittest.TestCase):
                                  [base + ".md", base + ".html", base + ".pdf"])
                 self.assertEqual(got["examples"], [(p.input_path(t), p.answer_path(t))
                                                    for t in p.tests if t.example])
+
+
+class FilledIn(unittest.TestCase):
+    """The figures a statement shows come from its own package: a made-up
+    problem with limits no package of the set has."""
+
+    def test_limits_subtasks_and_examples_of_the_package(self):
+        with tempfile.TemporaryDirectory() as work:
+            p = package.Problem(name="odd", root=work, build=work, main="odd_ref",
+                                groups=["tiny", "all"])
+            p.limits = judge.Limits(cpu=2.5, memory_mb=48, output_mb=3)
+            p.points = {"tiny": 35, "all": 65}
+            p.bounds = {"tiny": "$n \\le 7$", "all": "$n \\le 10^{9}$"}
+            p.tests = [package.Test(1, ["tiny"], "sample 01", 1),
+                       package.Test(2, ["all"], "sample 02", 2, example=True)]
+            os.makedirs(p.test_dir)
+            for suffix, data in ((".in", b"9\n"), (".ans", b"81\n")):
+                with open(os.path.join(p.test_dir, "02" + suffix), "wb") as f:
+                    f.write(data)
+            text = statement.fill(p, "# Odd\n\n{{limits}}\n\n{{subtasks}}\n\n{{examples}}\n")
+        self.assertIn("| Input file: `odd.in`\n| Output file: `odd.out`\n"
+                      "| Time limit: 2.5 seconds\n| Memory limit: 48 megabytes\n"
+                      "| Stack limit: 48 megabytes (within the memory limit)\n", text)
+        rows = [line.split("|")[1:4] for line in text.splitlines() if line.startswith("| ")
+                and line.split("|")[1].strip() in ("1", "2")]
+        self.assertEqual([[cell.strip() for cell in row] for row in rows],
+                         [["1", "35", "$n \\le 7$"], ["2", "65", "$n \\le 10^{9}$"]])
+        self.assertIn("###### Example 1\n", text)
+        self.assertNotIn("Example 2", text)
+        self.assertIn("~~~\n9\n~~~", text)
+        self.assertIn("~~~\n81\n~~~", text)
 
 
 class Exports(unittest.TestCase):
