@@ -1,9 +1,11 @@
 """What each test proves, the parts that need no package: the validators'
-overview lines read, a bound missed by one, and the statement-level
-mutation operators. The kill matrix, the smallest proving sub-plan (make
+overview lines read, a bound missed by one, the statement-level mutation
+operators, and on a made-up problem what catches a program and what the
+smallest sub-plan keeps. The kill matrix, the smallest proving sub-plan (make
 minimise) and bound coverage on a real package are tested by a problem's
 own package/<problem>/tools_test.py."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -11,7 +13,9 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from matrix import coverage  # noqa: E402
+from matrix import coverage, killmatrix, minimise  # noqa: E402
+from model import package  # noqa: E402
+from sandbox import judge  # noqa: E402
 from searches import mutate, mutate_operators  # noqa: E402
 
 
@@ -151,6 +155,57 @@ ll f(ll a, range r, long long b) {
     return a + b + q.second + s.hi + y;
 }
 """
+
+
+def made_up(expectations, examples=(1,)):
+    """Four tests in groups small, small, full, full; expectations maps a
+    program to the verdicts permitted on every group."""
+    p = package.Problem(name="made", root="", build="", main="main", groups=["small", "full"])
+    p.tests = [package.Test(n, [g], f"sample {n:02d}", n, example=n in examples)
+               for n, g in enumerate(["small", "small", "full", "full"], 1)]
+    p.expectations = {prog: {g: package.Expectation(set(permitted.split(",")), set(), "", 1)
+                             for g in p.groups}
+                      for prog, permitted in expectations.items()}
+    return p
+
+
+def runs(rows):
+    """{program: {test number: Run}} of rows 'VERDICT VERDICT ...'."""
+    return {prog: {n: judge.Run(verdict=v) for n, v in enumerate(row.split(), 1)}
+            for prog, row in rows.items()}
+
+
+class WhatCatchesAProgram(unittest.TestCase):
+    def setUp(self):
+        self.build = tempfile.mkdtemp(prefix="matrix_test.")
+        self.addCleanup(shutil.rmtree, self.build)
+
+    def test_every_failing_verdict_is_a_catch(self):
+        """A must-fail program is caught wherever it is not OK, whichever
+        verdict: one that is only TL, one only RE, one only ML, one WA."""
+        rows = {"main": "OK OK OK OK", "slow": "OK TL OK TL", "crash": "RE OK OK OK",
+                "big": "OK OK ML OK", "wrong": "OK OK OK WA"}
+        p = made_up({"main": "OK", "slow": "OK,TL", "crash": "OK,RE", "big": "OK,ML",
+                     "wrong": "OK,WA"})
+        caught, stale = killmatrix.catches(p, list(rows), runs(rows), self.build)
+        self.assertEqual(caught, {("program", "slow"): [2, 4], ("program", "crash"): [1],
+                                  ("program", "big"): [3], ("program", "wrong"): [4]})
+        self.assertEqual(stale, 0)
+
+
+class SmallestSubPlan(unittest.TestCase):
+    def test_the_examples_stay_though_other_tests_prove_all_they_do(self):
+        """Test 2 proves everything test 1 does, and more; test 1 is the
+        statement's example and stays."""
+        p = made_up({"main": "OK"})
+        wanted = [("group small keeps a test", {1, 2}), ("group full keeps a test", {3, 4}),
+                  ("wrong is WA on small", {2})]
+        cost = {1: 0.0, 2: 0.0, 3: 0.0, 4: 0.0}
+        self.assertEqual(minimise.cover(p, wanted, cost), {1, 2, 3})
+        p = made_up({"main": "OK"}, examples=(1, 4))
+        self.assertEqual(minimise.cover(p, wanted, cost), {1, 2, 4})
+        p = made_up({"main": "OK"}, examples=())
+        self.assertEqual(minimise.cover(p, wanted, cost), {2, 3})
 
 
 if __name__ == "__main__":
