@@ -4,24 +4,7 @@ still proves everything the whole plan proves.
   tools/minimise.py [--problem NAME ...] [--build DIR] [--package DIR] [--jobs N]
               [--apply]
 
-Kept are the tests shown in the statement (marked example) and enough
-others that, on the subset, every expectation of verdicts.txt holds as on
-the whole plan: every required verdict of every program and group is given
-by some kept test, every group keeps a test, every program keeps the score
-it has (a group it loses points in keeps a test it fails), and every mutant
-that `make mutants` killed (<build>/mutants/killmatrix.json) is still killed
-by a kept test. Each such need is the set of tests that meet it; the subset
-is a greedy set cover of the needs (the test meeting the most first, the
-cheaper on a tie), then removal passes that drop every kept test, the
-costliest first, whose needs the others meet. The subset is then verified
-by judging it again: the runner on a package whose plan holds only the kept
-tests (in a temporary folder, its runs taken from the cache), which must
-report that every expectation holds.
-
-Prints the tests that can go and what the subset saves (tests, input bytes,
-the matrix's CPU seconds); changes nothing unless --apply, which comments
-those lines out in tests.txt with the reason. Exits 1 when the
-verification disagrees."""
+The reference is tools/matrix/README.md (What each test proves)."""
 import argparse
 import os
 import shutil

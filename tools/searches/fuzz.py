@@ -3,31 +3,7 @@ bounded time, and writes a report.
 
     fuzz.py --build build --fuzz-build build/fuzz --seconds 240 --jobs 4
 
-The targets come from the fuzzing build (--fuzz-build, compiled with
-afl-clang-fast++ and the address and undefined-behaviour sanitizers): each
-program reads <problem>.in in a folder of its own (afl-fuzz -f), a
-validator reads the test on standard input (once for the base contract,
-once per subtask group), the checker compares the
-fuzzed output (@@) with a fixed answer. Seeds are the package's smallest
-tests (from the ordinary build's test folders, made first when missing);
---seconds is the fuzzing time of all targets together, shared equally and
-run --jobs at a time.
-
-Every saved crash is run again outside AFL, in a fresh folder, and sorted:
-  - a failed assertion (the program's specified stop on a test outside its
-    limits) is counted, not a finding;
-  - a program on input its problem does not hold it to (the hooks'
-    fuzz_input_counts in package/<problem>/hooks.py, e.g. edges that are not
-    a tree, on which a program may recurse until its stack is exhausted, as
-    documented): counted apart with its hangs on such input, not a finding;
-  - anything else is a finding: it is shrunk with afl-tmin and saved as
-    <fuzz-build>/findings/<target>-N.in with the run's standard error
-    beside it (.txt).
-Hangs (runs beyond the time limit) are counted; for a validator or the
-checker, which read their input once, a hang is a finding too.
-The report (--report, default <build>/fuzz.md) gives per target the
-executions, the paths found, the crashes by kind and the findings. Exits 1
-when a finding is open."""
+The reference is tools/searches/README.md (Fuzzing)."""
 import argparse
 import concurrent.futures
 import os

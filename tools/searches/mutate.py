@@ -6,39 +6,7 @@ tells apart from the program itself.
             [--families token|statement|all] [--append] [--jobs N]
             [--build DIR] [--package DIR] [--markdown FILE]
 
-Each mutant changes one place of one line (two neighbouring lines for a
-swap) of the program's one-file source (<build>/single/<problem>/<program>.cpp)
-by one operator. The token operators, here:
-
-  relational  <, <=, >, >=, ==, != flipped or loosened
-  constant    an integer literal plus or minus one
-  type        an integer type narrowed (long long -> int, int -> short, ...)
-  logical     && and || swapped
-  assert      an assert(...) dropped, as -DNDEBUG would
-  output      a separator or newline of an output call changed
-
-and the statement operators of mutate_operators (a statement deleted, two
-swapped, another variable, an index or a loop bound off by one, arithmetic,
-break and continue, max and min, a declaration narrowed, an initial value).
-The lines mutated are the program's own and those of the project's headers
-it includes, the platform layer (common/) aside (--scope). Every mutant is
-compiled as the build compiles the programs and judged with the judge on
-every test of its problem (the verdicts kept per test, for the kill
-matrix). It is killed when some test gives it another verdict than the
-unmutated program gets there (for a full solution: any verdict but OK);
-mutants that do not compile are counted apart. A mutant that passes every
-test is searched with the stress tool's search and shrinking against the
-unmutated program on the problem's generator modes: when they differ it is a
-survivor with a counterexample (with --append the counterexample joins the
-plan, in the groups its bounds give, and every mutant is judged on the new
-tests), otherwise it is reported as likely equivalent with the budget spent.
-
-The default programs are those expected OK on every group (the main and
-alternative full solutions). Results are cached under <build>/mutants/: a
-mutant's verdict per test by the mutant's source, the compiler command and
-the test's content, a search by the mutant and its budget, so a second run
-only redoes what changed. Writes <build>/mutants.md and the killed mutants'
-tests to <build>/mutants/killmatrix.json."""
+The reference is tools/searches/README.md (Mutation testing)."""
 import argparse
 import concurrent.futures
 import hashlib

@@ -6,27 +6,7 @@ size until they differ, then the smallest counterexample found.
             [--seeds K] [--max-size N] [--tries N] [--seconds S]
             [--jobs N] [--append] [--build DIR] [--package DIR]
 
-The generator runs as `generator MODE name=value ... SIZE=s seed=k` for
-every size s once, smallest first and the largest included, then every
-size again with the next seed, up to K seeds; the size argument, the sizes
-and the default mode are the problem's (`stress-size` and `stress-mode` in
-its problem.txt). Two runs differ when the checker rejects the program's
-output against the reference's, or when either run does not end well (RE,
-TL, ML). The first difference, at the smallest size where one occurs, is
-then shrunk by deterministic reductions (remove a leaf, lower a value, drop
-a digit) while the difference persists, keeping the test inside the
-problem's contract. --seconds bounds the search and the shrinking
-together: past it, the runs under way end and the smallest test reached
-is shown.
-
-Prints the largest size it reached of the largest asked for, the generator
-invocation, the input, both outputs and the checker's message (or the
-failed run's own message). Exit status: 0 with "no difference found" when
-every size was tried and none differed; 1 on a difference (said in the last
-line); 2 when the stress cannot run; 3 when the budget (--seconds, --tries)
-ran out before the largest size was tried. With --append the
-counterexample joins the problem's test plan in the groups its bounds place
-it in (as a sample when shrinking changed it)."""
+The reference is tools/searches/README.md (Stress testing)."""
 import argparse
 import concurrent.futures
 import itertools
