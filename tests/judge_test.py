@@ -12,6 +12,7 @@ no such namespace can be made the tests that run hostile programs are
 skipped, never run without it.
 
 Needs BUILD_DIR (the build folder); SANITIZED=1 in a sanitizer build."""
+import concurrent.futures
 import os
 import shutil
 import signal
@@ -614,6 +615,50 @@ class KattisWrapper(unittest.TestCase):
                     if verdict != "RE":
                         self.assertEqual(done.stdout, bare.output)
             shutil.rmtree(temp, ignore_errors=True)
+
+
+@unittest.skipUnless(machine.get().bwrap, judge.sandbox())
+class Copies(unittest.TestCase):
+    """The judge keeps a copy of each program it runs, and lets the oldest
+    go: a program whose copy went (let go by another thread while this one
+    was about to place it) is copied again, not placed from a copy that is
+    no more."""
+
+    def test_a_program_whose_copy_went_is_copied_again(self):
+        with tempfile.TemporaryDirectory() as work:
+            os.chmod(work, 0o755)
+            test, program = os.path.join(work, "judge.in"), os.path.join(work, "program.py")
+            with open(test, "w") as f:
+                f.write("\n")
+            for answer in ("1", "22"):
+                with open(program, "w") as f:
+                    f.write(f"open('judge.out', 'w').write('{answer}\\n')\n")
+                run = judge.execute(program, "judge", test, SMALL)
+                self.assertEqual((run.verdict, run.output), ("OK", answer.encode() + b"\n"))
+                os.unlink(machine.get().readable_copy(program))
+                run = judge.execute(program, "judge", test, SMALL)
+                self.assertEqual((run.verdict, run.output), ("OK", answer.encode() + b"\n"),
+                                 run.message)
+
+    def test_threads_that_copy_one_program_at_once(self):
+        """Threads that run a new program at once each copy it: no copy
+        replaces another that a thread is placing (its last link gone, the
+        placing would fail)."""
+        with tempfile.TemporaryDirectory() as work:
+            os.chmod(work, 0o755)
+            test = os.path.join(work, "judge.in")
+            with open(test, "w") as f:
+                f.write("\n")
+            for round in range(12):
+                program = os.path.join(work, f"program{round}.py")
+                with open(program, "w") as f:
+                    f.write("open('judge.out', 'w').write('1\\n')\n")
+                os.chmod(program, 0o644)  # a copy, not a link, even for root
+                with concurrent.futures.ThreadPoolExecutor(6) as pool:
+                    runs = list(pool.map(lambda _: judge.execute(program, "judge", test, SMALL),
+                                         range(6)))
+                for run in runs:
+                    self.assertEqual((run.verdict, run.output), ("OK", b"1\n"), run.message)
 
 
 class Kept(unittest.TestCase):

@@ -110,16 +110,19 @@ class Setup:
 
     COPIES = 32  # programs kept linked or copied; a placed one keeps its own link
 
-    def readable_copy(self, path):
+    def readable_copy(self, path, gone=None):
         """The file at path as a file in the judge's folder that every user
         may run: a second link to it where that user may already, else a
-        copy; the same one while the file stays the same."""
+        copy; the same one while the file stays the same. gone: a copy found
+        missing, made again."""
         info = os.stat(path)
         identity = (os.path.realpath(path), info.st_dev, info.st_ino, info.st_size,
                     info.st_mtime_ns)
         with self.lock:
             copy = self.copies.get(identity)
-            if copy:
+            if copy and copy == gone:
+                del self.copies[identity]
+            elif copy:
                 self.copies.move_to_end(identity)
                 return copy
         copy = os.path.join(self.folder, "p" + hashlib.sha256(repr(identity).encode())
@@ -132,9 +135,20 @@ class Setup:
         except OSError:
             shutil.copyfile(path, temp)
             os.chmod(temp, 0o555)
-        os.replace(temp, copy)
         with self.lock:
+            # Under the lock, as a standing sandbox links the copy under it:
+            # a copy replaced while it is being linked (a file with no name
+            # left) could not be linked. Another thread's copy made meanwhile
+            # stays; this one goes.
+            made = self.copies.get(identity)
+            if made and made != gone and os.path.exists(made):
+                os.unlink(temp)
+                self.copies.move_to_end(identity)
+                return made
+            os.replace(temp, copy)
+            # At the end, so that the copy just made is not the one to go.
             self.copies[identity] = copy
+            self.copies.move_to_end(identity)
             while len(self.copies) > self.COPIES:
                 _, old = self.copies.popitem(last=False)
                 try:

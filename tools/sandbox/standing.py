@@ -70,23 +70,29 @@ class Standing:
         """/judge/NAME inside: the program at binary, read-only, and no
         program of an earlier run."""
         name = os.path.basename(binary)
-        copy = setup.readable_copy(binary)
         target = os.path.join(self.folder, name)
-        with setup.lock:  # no copy goes while it is linked here
-            if not os.path.exists(copy):
-                copy = None
-            elif self.placed != (name, os.stat(copy).st_ino):
-                if self.placed and self.placed[0] != name:
-                    os.unlink(os.path.join(self.folder, self.placed[0]))
-                self.placed = None
-                if os.path.lexists(target + ".new"):
-                    os.unlink(target + ".new")
-                os.link(copy, target + ".new")
-                os.replace(target + ".new", target)
-                self.placed = (name, os.stat(target).st_ino)
-        if copy is None:  # gone between the two: once more
-            return self.place(setup, binary)
-        return "/judge/" + name
+        gone = None
+        while True:
+            copy = setup.readable_copy(binary, gone)
+            with setup.lock:  # no copy goes while it is linked here
+                try:
+                    if self.placed != (name, os.stat(copy).st_ino):
+                        if self.placed and self.placed[0] != name and \
+                                os.path.lexists(os.path.join(self.folder, self.placed[0])):
+                            os.unlink(os.path.join(self.folder, self.placed[0]))
+                        self.placed = None
+                        if os.path.lexists(target + ".new"):
+                            os.unlink(target + ".new")
+                        os.link(copy, target + ".new")
+                        os.replace(target + ".new", target)
+                        self.placed = (name, os.stat(target).st_ino)
+                    return "/judge/" + name
+                except FileNotFoundError:
+                    if os.path.exists(copy) or not os.path.isdir(self.folder):
+                        raise
+            # The copy went between the two (an older one the cache let
+            # go): a new one, not the cache's word for it again.
+            gone = copy
 
     def request(self, arguments, fds):
         data = b"".join(a.encode() + b"\0" for a in arguments)
