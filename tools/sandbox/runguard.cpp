@@ -552,13 +552,16 @@ struct Sample {
 // Memory a process holds in its pipes, each counted once for the run: the
 // pages of what is queued. One readlink per descriptor, one open per pipe;
 // the policy refuses memory files and sockets, and a process has few
-// descriptors.
+// descriptors (where a package allows many, the look stops at the run's
+// wall limit, where the run stops).
 void held_by_descriptors(const std::string &proc, std::set<unsigned long long> &seen,
-                         long long &bytes) {
+                         long long &bytes, double deadline) {
     DIR *fds = opendir((proc + "/fd").c_str());
     if (!fds)
         return;
-    while (dirent *e = readdir(fds)) {
+    for (int i = 0; dirent *e = readdir(fds); i++) {
+        if (i % 64 == 63 && now() >= deadline)
+            break;
         if (e->d_name[0] == '.')
             continue;
         std::string path = proc + "/fd/" + e->d_name;
@@ -590,7 +593,7 @@ long long folder_kb(const Options &o, long long input_kb) {
     return std::max(0LL, pages + files * FILE_KB - input_kb);
 }
 
-Sample sample(const Options &o, long long input_kb) {
+Sample sample(const Options &o, long long input_kb, double deadline) {
     Sample s;
     static const long ticks = sysconf(_SC_CLK_TCK);
     DIR *proc = opendir("/proc");
@@ -605,6 +608,8 @@ Sample sample(const Options &o, long long input_kb) {
     // fields of /proc/PID/stat pick the candidates, kcmp decides.
     std::vector<std::pair<std::vector<long long>, pid_t>> spaces;
     while (dirent *e = readdir(proc)) {
+        if (now() >= deadline)
+            break;
         if (e->d_name[0] < '0' || e->d_name[0] > '9' || strcmp(e->d_name, "1") == 0)
             continue;
         std::string path = std::string("/proc/") + e->d_name;
@@ -664,7 +669,7 @@ Sample sample(const Options &o, long long input_kb) {
                 (strtoull(text.c_str() + at + 8, nullptr, 16) >> (SIGCHLD - 1) & 1))
                 s.ignores_children = true;
         }
-        held_by_descriptors(path, seen, held);
+        held_by_descriptors(path, seen, held, deadline);
     }
     closedir(proc);
     s.memory_kb += held / 1024 + folder_kb(o, input_kb);
@@ -799,7 +804,7 @@ struct Watch {
 
     void look() {
         looked = now();
-        Sample s = sample(o, input_kb);
+        Sample s = sample(o, input_kb, started + o.wall);
         rusage reaped;
         getrusage(RUSAGE_CHILDREN, &reaped);
         double cpu = s.cpu + reaped.ru_utime.tv_sec + reaped.ru_utime.tv_usec / 1e6 +
@@ -823,6 +828,8 @@ struct Watch {
     bool worth_a_look(const seccomp_notif &n) const {
         if (n.data.nr == SYS_exit_group)
             return true;
+        if (n.data.nr != SYS_kill && n.data.nr != SYS_tkill && n.data.nr != SYS_tgkill)
+            return false;  // the program's own execve, or a handler of SIGCHLD
         int signal_number = (int)n.data.args[n.data.nr == SYS_tgkill ? 2 : 1];
         return signal_number != 0 && now() - looked >= 0.001;
     }
