@@ -73,8 +73,9 @@ def start_guarded(setup, binary, problem, input_path, limits, groups):
     mine = [report_r, output_r, err_r]
     standing = None
     try:
-        for attempt in range(2):
+        while True:
             standing = standing_sandboxes.take(setup, binary)
+            fresh = standing.placed is None  # started for this run
             name = standing.place(setup, binary)
             # The run's descriptors are 3 (report), 4 (output), 5 (input).
             arguments = [
@@ -90,11 +91,12 @@ def start_guarded(setup, binary, problem, input_path, limits, groups):
                 break
             except (BrokenPipeError, ConnectionResetError):
                 # Its server is gone (ended from outside, by the OOM killer or a
-                # signal): a new one.
+                # signal, which may have ended every free one): the next, or a
+                # new one; a new one that fails too is the sandbox's failure.
                 standing.broken = True
                 standing_sandboxes.give_back(setup, standing)
                 standing = None
-                if attempt:
+                if fresh:
                     raise RuntimeError("the sandbox failed: its server ended")
     except BaseException:
         for fd in mine:
