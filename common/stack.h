@@ -12,15 +12,19 @@
 // that the ordinary stack is used.
 //
 // Under AddressSanitizer the body runs on a thread with that stack instead,
-// the form the sanitizer follows without annotations of its own.
+// the form the sanitizer follows without annotations of its own; so it does
+// on Windows (a MinGW build), which has neither mappings nor contexts of
+// that kind and no address-space limit.
 #pragma once
 
+#include <cstddef>
+#include <cstdlib>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <cstddef>
-#include <cstdlib>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define STACK_SANITIZED 1
@@ -30,16 +34,24 @@
 #endif
 #endif
 
-#ifdef STACK_SANITIZED
+#if defined(STACK_SANITIZED) || defined(_WIN32)
+#define STACK_ON_THREAD 1
+#endif
+
+#ifdef STACK_ON_THREAD
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <pthread.h>
+#endif
+#ifdef STACK_SANITIZED
 // Instrumented frames are several times larger; the reservation stays virtual.
 const size_t STACK_BYTES = size_t(1) << 30;
 #else
-#include <ucontext.h>
 const size_t STACK_BYTES = size_t(256) << 20;
+#endif
+#ifndef STACK_ON_THREAD
+#include <ucontext.h>
 #endif
 const size_t STACK_MIN_BYTES = size_t(4) << 20;
 
@@ -50,6 +62,9 @@ static size_t stack_in_use;
 
 // Address space still free under RLIMIT_AS, or 0 when there is no limit.
 static size_t stack_free_address_space() {
+#ifdef _WIN32
+    return 0;
+#else
     rlimit limit;
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return 0;
@@ -62,9 +77,10 @@ static size_t stack_free_address_space() {
         close(fd);
     }
     return limit.rlim_cur > used ? size_t(limit.rlim_cur - used) : 1;
+#endif
 }
 
-#ifdef STACK_SANITIZED
+#ifdef STACK_ON_THREAD
 static void *stack_entry(void *) {
     stack_status = stack_body();
     return nullptr;

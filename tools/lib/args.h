@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include "binary.h"
 
 inline std::string arg_mode;
 inline std::map<std::string, std::string> arg_values;

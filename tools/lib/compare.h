@@ -13,7 +13,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include "binary.h"
 #include "escape.h"
+
+// A byte from a stream, without stdio's locking: Windows (MinGW) names it
+// _getc_nolock.
+#ifdef _WIN32
+#define compare_getc _getc_nolock
+#else
+#define compare_getc getc_unlocked
+#endif
 
 enum CompareResult { SAME, DIFFERENT, NO_OUTPUT, NO_ANSWER };
 
@@ -54,8 +63,14 @@ struct TokenStream {
     FILE *file = nullptr;
     int error = 0;
 
-    // Opens path; on failure error holds the reason (EISDIR for a folder).
+    // Opens path; on failure error holds the reason (EISDIR for a folder,
+    // which Windows refuses to open at all).
     bool open(const char *path) {
+        struct stat st;
+        if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+            error = EISDIR;
+            return false;
+        }
         file = fopen(path, "rb");
         if (!file) {
             error = errno;
@@ -79,7 +94,7 @@ struct TokenStream {
     }
 
     int get() {
-        int c = getc_unlocked(file);
+        int c = compare_getc(file);
         if (c == EOF && ferror(file))
             error = errno ? errno : EIO;
         return c;

@@ -26,6 +26,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "binary.h"
 #include "escape.h"
 
 #ifndef VALID_EXIT
