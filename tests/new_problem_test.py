@@ -642,9 +642,13 @@ class AddingAProblem(unittest.TestCase):
                 ("7\n", "\r\n 0\t7", 0, "0 + 7 = 7"),
                 ("7\n", "3 5\n", 1, "a + b = 8, not n = 7"),
                 ("7\n", "4 3\n", 1, "output line 1: b = 3 violates [4, 7]"),
-                ("7\n", "3\n", 1, "output line 2: expected b, found end of file"),
-                ("7\n", "3 4\n5\n", 1, "output line 2: expected end of file, found '5'"),
-                ("7\n", "03 4\n", 1, "output line 1: a = 03 is not in canonical form"),
+                # a broken form: a presentation error, as testlib's readLong says
+                ("7\n", "3\n", 2, "output line 2: expected b, found end of file"),
+                ("7\n", "", 2, "output line 1: expected a, found end of file"),
+                ("7\n", "3 4\n5\n", 2, "output line 2: expected end of file, found '5'"),
+                ("7\n", "03 4\n", 2, "output line 1: a = 03 is not in canonical form"),
+                ("7\n", "+3 4\n", 2, "output line 1: a = +3 is not an integer"),
+                ("7\n", "3.0 4\n", 2, "output line 1: a = 3.0 is not an integer"),
                 ("-1\n", "0 0\n", 3, "input line 1: n = -1 violates [0, 1000000000]"),
                 ("7", "3 4\n", 3, "input line 1: expected end of line, found end of file"),
             ]

@@ -2,8 +2,10 @@
 Polygon calls them: the checker's arguments, exit statuses and report file
 (plain or testlib's XML with -appes), the same checker as one file built
 alone with and without -DCMS (CMS's Polygon loader builds it so), and a
-validator's --testset, --group and --testOverviewLogFileName, its overview
-log checked against a brute force on random tests of a made-up format."""
+validator's options and logs: testlib's overview log (--testOverviewLogFileName,
+as testlib 0.9.21 writes it, for an invalid test too), its markup and test
+case options, and the project's bounds log (--boundsLogFileName), both logs
+checked against a brute force on random tests of a made-up format."""
 import os
 import random
 import shutil
@@ -56,7 +58,8 @@ class Checker(unittest.TestCase):
         cls.alone = compile_alone(text, "check", cls.work)
         cls.cms = compile_alone(text, "check", cls.work, "-DCMS")
         for name, data in (("in", b"2\n"), ("ans", b"1 2\n"), ("same", b"1\n2"),
-                           ("diff", b"1 <&>\n")):
+                           ("diff", b"1 <&>\n"), ("long", b"1" * ((32 << 20) + 1)),
+                           ("longest", b"1" * (32 << 20))):
             write(os.path.join(cls.work, name), data)
 
     @classmethod
@@ -65,7 +68,8 @@ class Checker(unittest.TestCase):
 
     def run_checker(self, binary, *args):
         return subprocess.run([binary] + [os.path.join(self.work, a) if a in
-                                          ("in", "ans", "same", "diff", "none", "report", ".")
+                                          ("in", "ans", "same", "diff", "none", "report", ".",
+                                           "long", "longest")
                                           else a for a in args],
                               capture_output=True, timeout=60)
 
@@ -78,7 +82,14 @@ class Checker(unittest.TestCase):
         cases = [
             (["in", "same", "ans"], 0, ok, None, ""),
             (["in", "diff", "ans"], 1, wrong, None, ""),
-            (["in", "none", "ans"], 1, "no output file", None, ""),
+            # testlib's presentation errors: no output, a folder, a token
+            # longer than its 32 MiB
+            (["in", "none", "ans"], 2, "no output file", None, ""),
+            (["in", ".", "ans"], 2, "cannot read the output: a folder", None, ""),
+            (["in", "long", "ans"], 2, "token 1: " + "1" * 20 + "..." + "1" * 10 +
+             f" ({(32 << 20) + 1} characters) is longer than {32 << 20} characters", None, ""),
+            (["in", "longest", "ans"], 1, "token 1: expected 1, found " + "1" * 20 + "..." +
+             "1" * 10 + f" ({32 << 20} characters)", None, ""),
             (["in", "same", "none"], 3, fail, None, ""),
             (["in", "same", "ans", "report"], 0, ok, ok, ""),
             (["in", "diff", "ans", "report"], 1, wrong, wrong, ""),
@@ -168,8 +179,20 @@ def text_of(rows):
     return f"{len(rows)}\n" + "".join(f"{a} {b} {w}\n" for a, b, w in rows)
 
 
-def overview_of(rows, most):
-    """The overview log the validator must write, worked out here."""
+def testlib_overview_of(rows, most):
+    """testlib's overview log of a valid test, worked out here: each read's
+    hits of its own bounds, the fields in the order of their names."""
+    hits = {"n": [(len(rows), 1, 50)],
+            "a": [(a, -most, most) for a, _, _ in rows],
+            "b": [(b, a, most) for a, b, _ in rows],
+            "length of w": [(len(w), 1, 30) for _, _, w in rows]}
+    return "".join(f'"{name}":' + (" min-value-hit" if any(v == lo for v, lo, _ in reads) else "")
+                   + (" max-value-hit" if any(v == hi for v, _, hi in reads) else "") + "\n"
+                   for name, reads in sorted(hits.items()))
+
+
+def bounds_of(rows, most):
+    """The bounds log the validator must write, worked out here."""
     fields = [("n", [len(rows)], 1, 50),
               ("a", [a for a, _, _ in rows], -most, most),
               ("b", [b for _, b, _ in rows], min(a for a, _, _ in rows), most),
@@ -192,8 +215,10 @@ class Validator(unittest.TestCase):
             f.write(MADE_UP)
         text = single.expand(source, [LIB])
         cls.validator = compile_alone(text, "validator", cls.work)
-        # as the Polygon export writes it: testlib's status 3 for an invalid test
-        cls.testlib = compile_alone("#define INVALID_EXIT 3\n" + text, "val", cls.work)
+        # as the Polygon export writes it: testlib's status 3 for an invalid
+        # test and a wrong command line
+        cls.testlib = compile_alone("#define INVALID_EXIT 3\n#define USAGE_EXIT 3\n" + text,
+                                    "val", cls.work)
 
     @classmethod
     def tearDownClass(cls):
@@ -203,64 +228,101 @@ class Validator(unittest.TestCase):
         return subprocess.run([binary] + list(args), input=text.encode(), capture_output=True,
                               cwd=self.work, timeout=60)
 
-    def test_overview_against_a_brute_force(self):
+    def test_logs_against_a_brute_force(self):
         rng = random.Random(24)
-        log = os.path.join(self.work, "overview.log")
+        log, bounds = os.path.join(self.work, "overview.log"), os.path.join(self.work, "bounds")
         for k in range(200):
             group = rng.choice(["small", "full"])
             most = 100 if group == "small" else 1000000
             rows = made_up_test(rng, most)
             with self.subTest(k=k, rows=rows):
                 done = self.validate(self.validator, text_of(rows), "--testset", "tests",
-                                     "--group", group, "--testOverviewLogFileName", log)
+                                     "--group", group, "--testOverviewLogFileName", log,
+                                     "--boundsLogFileName", bounds)
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
-                self.assertEqual(read(log).decode(), overview_of(rows, most))
+                self.assertEqual(read(log).decode(), testlib_overview_of(rows, most))
+                self.assertEqual(read(bounds).decode(), bounds_of(rows, most))
                 os.unlink(log)
+                os.unlink(bounds)
 
-    def test_an_invalid_test_writes_no_overview(self):
-        log = os.path.join(self.work, "invalid.log")
+    def test_an_invalid_test_writes_testlib_overview_alone(self):
+        log, bounds = os.path.join(self.work, "invalid.log"), os.path.join(self.work, "bounds")
+        # the fields read before the violation; the violating read is not one
+        cases = [("2\n1 1 7\n5 4 7\n", "line 3: b = 4 violates [5, 100]",
+                  '"a":\n"b": min-value-hit\n"length of w": min-value-hit\n"n":\n'),
+                 ("1\n1 1 7\n\n", "line 3: expected end of file, found end of line",
+                  '"a":\n"b": min-value-hit\n"length of w": min-value-hit\n"n": min-value-hit\n'),
+                 ("0\n", "line 1: n = 0 violates [1, 50]", "")]
         for binary, status in ((self.validator, 1), (self.testlib, 3)):
-            for text, message in [("2\n1 1 7\n5 4 7\n", "line 3: b = 4 violates [5, 100]"),
-                                  ("1\n1 1 7\n\n", "line 3: expected end of file, found end of line")]:
+            for text, message, overview in cases:
                 with self.subTest(binary=binary, text=text):
                     done = self.validate(binary, text, "--group", "small",
-                                         "--testOverviewLogFileName", log)
+                                         "--testOverviewLogFileName", log,
+                                         "--boundsLogFileName", bounds)
                     self.assertEqual((done.returncode, done.stderr.decode()),
                                      (status, message + "\n"))
-                    self.assertFalse(os.path.exists(log))
+                    self.assertEqual(read(log).decode(), overview)
+                    self.assertFalse(os.path.exists(bounds))
+                    os.unlink(log)
             with self.subTest(binary=binary, text="valid"):
                 self.assertEqual(self.validate(binary, "1\n1 1 7\n").returncode, 0)
 
     def test_command_lines(self):
         usage = ("usage: validator [--group NAME] [--testset NAME] "
-                 "[--testOverviewLogFileName FILE] < test\n")
+                 "[--testOverviewLogFileName FILE] [--testMarkupFileName FILE] "
+                 "[--testCase N] [--testCaseFileName FILE] [--boundsLogFileName FILE] "
+                 "< test\n")
         test = "1\n-100 100 0\n"
-        expected = ('"n": min=1 max=1 range=[1, 50] min-value-hit\n'
-                    '"a": min=-100 max=-100 range=[-100, 100] min-value-hit\n'
-                    '"b": min=100 max=100 range=[-100, 100] max-value-hit\n'
-                    '"length of w": min=1 max=1 range=[1, 30] min-value-hit\n')
-        # arguments, exit status, standard output, standard error
+        bounds = ('"n": min=1 max=1 range=[1, 50] min-value-hit\n'
+                  '"a": min=-100 max=-100 range=[-100, 100] min-value-hit\n'
+                  '"b": min=100 max=100 range=[-100, 100] max-value-hit\n'
+                  '"length of w": min=1 max=1 range=[1, 30] min-value-hit\n')
+        overview = ('"a": min-value-hit\n"b": max-value-hit\n"length of w": min-value-hit\n'
+                    '"n": min-value-hit\n')
+        # testlib's markup of a test without test cases
+        markup = "MU\xf3\x01" + test
+        # arguments, exit status (of the project's form, of testlib's form),
+        # standard output, standard error
         cases = [
-            (["--group", "small", "--testOverviewLogFileName", "stdout"], 0, expected, ""),
-            (["--testOverviewLogFileName", "stderr", "--group", "small"], 0, "", expected),
+            (["--group", "small", "--testOverviewLogFileName", "stdout"], 0, overview, ""),
+            (["--testOverviewLogFileName", "stderr", "--group", "small"], 0, "", overview),
+            (["--boundsLogFileName", "stdout", "--group", "small"], 0, bounds, ""),
+            (["--testMarkupFileName", "stdout"], 0, markup, ""),
+            (["--testCase", "1", "--testCaseFileName", "stdout"], 0, "", ""),
+            (["--testCase", "1073741822"], 0, "", ""),
+            (["--testset", "pretests", "--group", "full"], 0, "", ""),
             (["--testOverviewLogFileName", "x", "--testOverviewLogFileName", "y"], 2, "",
              "validator: --testOverviewLogFileName given twice\n" + usage),
             (["--testOverviewLogFileName"], 2, "",
              "validator: --testOverviewLogFileName needs a value\n" + usage),
             (["--testOverviewLogFileName", ""], 2, "",
              "validator: --testOverviewLogFileName needs a file name\n" + usage),
+            (["--testMarkupFileName", ""], 2, "",
+             "validator: --testMarkupFileName needs a file name\n" + usage),
+            (["--testset", ""], 2, "", "validator: --testset needs a name\n" + usage),
+            (["--testCase", "0"], 2, "", "validator: --testCase 0 is not in [1, 1073741822]\n"
+             + usage),
+            (["--testCase", "1073741823"], 2, "",
+             "validator: --testCase 1073741823 is not in [1, 1073741822]\n" + usage),
+            (["--testCase", "+1"], 2, "", "validator: --testCase +1 is not in [1, 1073741822]\n"
+             + usage),
+            (["--group", "medium", "--testOverviewLogFileName", "stdout"], 2, "",
+             "validator: unknown group medium\n" + usage),
             (["--testOverviewLogFileName", "/nonexistent/log"], 2, "",
              "validator: cannot write /nonexistent/log\n"),
             (["--testOverviewLogFileName", "."], 2, "", "validator: cannot write .\n"),
-            (["--testMarkupFileName", "x"], 2, "",
-             "validator: unknown argument --testMarkupFileName\n" + usage),
+            (["--testMarkup", "x"], 2, "", "validator: unknown argument --testMarkup\n" + usage),
         ]
-        for args, status, stdout, stderr in cases:
-            with self.subTest(args=args):
-                done = self.validate(self.validator, test, *args)
-                self.assertEqual((done.returncode, done.stdout.decode(), done.stderr.decode()),
-                                 (status, stdout, stderr))
-
+        for binary, usage_status in ((self.validator, 2), (self.testlib, 3)):
+            for args, status, stdout, stderr in cases:
+                with self.subTest(binary=binary, args=args):
+                    done = self.validate(binary, test, *args)
+                    self.assertEqual((done.returncode, done.stdout.decode("latin-1"),
+                                      done.stderr.decode()),
+                                     (status and usage_status, stdout, stderr))
+                for name in ("x", "y"):
+                    if os.path.exists(os.path.join(self.work, name)):
+                        os.unlink(os.path.join(self.work, name))
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -48,8 +48,9 @@ inline bool check_answer_readable(const char *answer, CheckOutcome &outcome) {
     return true;
 }
 
-// The outcome for an output at a path: a missing or unreadable output is a
-// wrong answer.
+// The outcome for an output at a path: a missing output, or one that is a
+// folder, is a presentation error, as in testlib; one that cannot be read
+// otherwise is a wrong answer.
 inline CheckOutcome check_output_file(const char *input, const char *output, const char *answer) {
     CheckOutcome outcome;
     if (!check_answer_readable(answer, outcome))
@@ -57,8 +58,8 @@ inline CheckOutcome check_output_file(const char *input, const char *output, con
     std::string reason;
     FILE *file = check_open(output, reason);
     if (!file)
-        return {CHECK_WRONG, reason == "no such file" ? "no output file"
-                                                      : "cannot read the output: " + reason};
+        return {reason == "no such file" || reason == "a folder" ? CHECK_PRESENTATION : CHECK_WRONG,
+                reason == "no such file" ? "no output file" : "cannot read the output: " + reason};
     outcome = check_output(input, file, answer);
     fclose(file);
     return outcome;

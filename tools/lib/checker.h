@@ -26,8 +26,11 @@
 //   next_token(name)             the next token, as text
 //   no_more_tokens()             nothing but blanks and line ends is left
 // In the output and the answer, tabs and carriage returns read as blanks.
-// A violation names the file and the line, and is the program's wrong
-// answer in the output, the checker's failure in the input or the answer:
+// A violation names the file and the line, and is the checker's failure in
+// the input or the answer; in the output, the program's wrong answer when a
+// value breaks its bounds, a presentation error when the form is broken
+// (no number where one is due, "+3", "03", "3.0" read as an integer, a
+// missing separator, more after the end), as testlib's readers say:
 //   output line 1: a = 12 violates [0, 7]
 #pragma once
 
@@ -87,8 +90,16 @@ inline void read_input() { check_select(check_input); }
 inline void read_output() { check_select(check_program_output); }
 inline void read_answer() { check_select(check_answer); }
 
+// A violation in the output is a wrong answer when a value is out of its
+// bounds or a digit string is not the one asked for, a presentation error
+// when the form is broken (a missing or malformed number, a separator,
+// something after the end), as testlib's readers judge them.
 inline void check_violation(const std::string &message) {
-    throw CheckStop{check_reading->on_violation, std::string(check_reading->name) + " " + message};
+    CheckVerdict verdict = check_reading->on_violation;
+    if (verdict == CHECK_WRONG && reader_format_fault)
+        verdict = CHECK_PRESENTATION;
+    reader_format_fault = false;
+    throw CheckStop{verdict, std::string(check_reading->name) + " " + message};
 }
 
 inline void skip_separators() {
@@ -121,7 +132,7 @@ inline double next_real(const char *name, double lo, double hi) {
         digits = i - after;
     }
     if (i != t.size() || !digits)
-        reader_fail(std::string(name) + " = " + reader_shown(t) + " is not a decimal number");
+        reader_fail_format(std::string(name) + " = " + reader_shown(t) + " is not a decimal number");
     double v = strtod(t.c_str(), nullptr);
     if (!(v >= lo && v <= hi))
         reader_fail(std::string(name) + " = " + reader_shown(t) + " violates [" +

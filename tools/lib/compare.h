@@ -24,7 +24,11 @@
 #define compare_getc getc_unlocked
 #endif
 
-enum CompareResult { SAME, DIFFERENT, NO_OUTPUT, NO_ANSWER };
+enum CompareResult { SAME, DIFFERENT, LONG_TOKEN, NO_OUTPUT, NO_ANSWER };
+
+// testlib's longest token (its maxTokenLength): a longer one in the output is
+// a presentation error there, and LONG_TOKEN here.
+const unsigned long long COMPARE_MAX_TOKEN = 32ull << 20;
 
 inline bool compare_space(int c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
@@ -145,6 +149,11 @@ inline CompareResult compare_streams(TokenStream &out, TokenStream &ans, std::st
         if (out.error) {
             message = "cannot read the output: " + compare_reason(out.error);
             return NO_OUTPUT;
+        }
+        if (got.size > COMPARE_MAX_TOKEN) {
+            message = "token " + std::to_string(k) + ": " + got.shown() + " is longer than " +
+                      std::to_string(COMPARE_MAX_TOKEN) + " characters";
+            return LONG_TOKEN;
         }
         if (!same) {
             message = "token " + std::to_string(k) + ": expected " + want.shown() + ", found " +

@@ -9,13 +9,29 @@
 // outside printable ASCII escaped (a CR as \r, a NUL as \0, others \xHH).
 //
 // Every field read with a range (read_int, and read_digits for the length
-// of a digit string) is remembered by its name: the smallest and largest
-// value read and the widest range allowed. With --testOverviewLogFileName
-// FILE, a valid test writes them to FILE, one line per field in the order
-// first read, in the form of testlib's overview log:
-//   "n": min=5 max=5 range=[1, 100000]
-//   "length of l": min=1 max=3 range=[1, 100009] min-value-hit
-// min-value-hit and max-value-hit say that a value read equals the bound.
+// of a digit string) is remembered by its name. testlib's options:
+//   --testOverviewLogFileName FILE   testlib's overview log, as testlib
+//     0.9.21 writes it, for a valid and an invalid test alike: a line per
+//     field in the order of the names' bytes, each read's hits of its bounds,
+//     fields whose name holds a digit or a control character left out:
+//       "length of l": min-value-hit
+//       "n":
+//       "r": min-value-hit max-value-hit
+//   --testMarkupFileName FILE        for a valid test, testlib's markup of
+//     a test without test cases: "MU\xF3\x01", then the test with each '\\'
+//     and '!' escaped by a '\\'
+//   --testCase N, --testCaseFileName FILE   accepted (N in [1, 1073741822]);
+//     a test without test cases has none to write
+//   --testset NAME (not empty), accepted and ignored; --group NAME
+// and one of the project's own, the coverage of the matrix:
+//   --boundsLogFileName FILE         for a valid test, a line per field in
+//     the order first read: the smallest and largest value read, the widest
+//     range allowed, and whether the smallest or largest equals its end:
+//       "n": min=5 max=5 range=[1, 100000]
+//       "length of l": min=1 max=3 range=[1, 100009] min-value-hit
+// FILE "stdout" and "stderr" name those streams, as in testlib. A wrong
+// command line, or a log that cannot be written, ends the validator with
+// USAGE_EXIT (2; testlib's 3, -DUSAGE_EXIT=3, in the Polygon export).
 #pragma once
 
 #include <algorithm>
@@ -35,16 +51,21 @@
 #ifndef INVALID_EXIT
 #define INVALID_EXIT 1
 #endif
+#ifndef USAGE_EXIT
+#define USAGE_EXIT 2
+#endif
 
 inline std::string in_text;
 inline size_t in_pos;
 inline int in_line = 1;
 inline bool reader_failed = false;
 
-// What was read of one field: values in [least, most], bounds [lo, hi].
+// What was read of one field: values in [least, most], bounds [lo, hi];
+// whether some read's value equalled that read's lower or upper bound.
 struct ReadField {
     std::string name;
     long long least, most, lo, hi;
+    bool lo_hit, hi_hit;
 };
 inline std::vector<ReadField> read_fields;
 
@@ -55,12 +76,32 @@ inline void reader_note(const std::string &name, long long value, long long lo, 
             f.most = std::max(f.most, value);
             f.lo = std::min(f.lo, lo);
             f.hi = std::max(f.hi, hi);
+            f.lo_hit = f.lo_hit || value == lo;
+            f.hi_hit = f.hi_hit || value == hi;
             return;
         }
-    read_fields.push_back({name, value, value, lo, hi});
+    read_fields.push_back({name, value, value, lo, hi, value == lo, value == hi});
 }
 
-inline std::string reader_overview() {
+// testlib's overview log (its getBoundsHitLog).
+inline std::string reader_testlib_overview() {
+    std::vector<const ReadField *> fields;
+    for (const ReadField &f : read_fields)
+        if (std::none_of(f.name.begin(), f.name.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (unsigned char)c < ' ';
+            }))
+            fields.push_back(&f);
+    std::sort(fields.begin(), fields.end(),
+              [](const ReadField *a, const ReadField *b) { return a->name < b->name; });
+    std::string text;
+    for (const ReadField *f : fields)
+        text += "\"" + f->name + "\":" + (f->lo_hit ? " min-value-hit" : "") +
+                (f->hi_hit ? " max-value-hit" : "") + "\n";
+    return text;
+}
+
+// The project's bounds log: the values and ranges besides the hits.
+inline std::string reader_bounds_log() {
     std::string text;
     for (const ReadField &f : read_fields) {
         text += "\"" + f.name + "\": min=" + std::to_string(f.least) + " max=" +
@@ -84,6 +125,11 @@ inline void reader_open() {
     in_line = 1;
 }
 
+// Set before a violation of the form (a missing or malformed token, a
+// separator), not of a bound: a checker calls it a presentation error in the
+// output, as testlib does.
+inline bool reader_format_fault = false;
+
 [[noreturn]] inline void reader_fail(const std::string &message) {
     reader_failed = true;
     std::string line = "line " + std::to_string(in_line) + ": " + message + "\n";
@@ -91,6 +137,11 @@ inline void reader_open() {
         reader_fail_hook(line.substr(0, line.size() - 1));
     fwrite(line.data(), 1, line.size(), stderr);
     exit(INVALID_EXIT);
+}
+
+[[noreturn]] inline void reader_fail_format(const std::string &message) {
+    reader_format_fault = true;
+    reader_fail(message);
 }
 
 // A field's text as shown in messages: escaped, long fields cut.
@@ -128,26 +179,26 @@ inline std::string reader_token(const char *name) {
     while (in_pos < in_text.size() && in_text[in_pos] != ' ' && in_text[in_pos] != '\n')
         in_pos++;
     if (in_pos == start)
-        reader_fail(std::string("expected ") + name + ", found " + reader_describe(start));
+        reader_fail_format(std::string("expected ") + name + ", found " + reader_describe(start));
     return in_text.substr(start, in_pos - start);
 }
 
 inline void read_blank() {
     if (in_pos >= in_text.size() || in_text[in_pos] != ' ')
-        reader_fail("expected a single blank, found " + reader_describe(in_pos));
+        reader_fail_format("expected a single blank, found " + reader_describe(in_pos));
     in_pos++;
 }
 
 inline void read_eoln() {
     if (in_pos >= in_text.size() || in_text[in_pos] != '\n')
-        reader_fail("expected end of line, found " + reader_describe(in_pos));
+        reader_fail_format("expected end of line, found " + reader_describe(in_pos));
     in_pos++;
     in_line++;
 }
 
 inline void read_eof() {
     if (in_pos != in_text.size())
-        reader_fail("expected end of file, found " + reader_describe(in_pos));
+        reader_fail_format("expected end of file, found " + reader_describe(in_pos));
 }
 
 inline bool all_digits(const std::string &t, size_t from) {
@@ -165,10 +216,10 @@ inline long long read_int(const char *name, long long lo, long long hi) {
     std::string t = reader_token(name);
     bool negative = t[0] == '-';
     if (!all_digits(t, negative ? 1 : 0))
-        reader_fail(std::string(name) + " = " + reader_shown(t) + " is not an integer");
+        reader_fail_format(std::string(name) + " = " + reader_shown(t) + " is not an integer");
     std::string digits = t.substr(negative ? 1 : 0);
     if ((digits.size() > 1 && digits[0] == '0') || (negative && digits == "0"))
-        reader_fail(std::string(name) + " = " + reader_shown(t) + " is not in canonical form");
+        reader_fail_format(std::string(name) + " = " + reader_shown(t) + " is not in canonical form");
     // Beyond 19 digits the value is outside every 64-bit bound.
     bool inside = digits.size() <= 19;
     long long v = 0;
@@ -206,48 +257,70 @@ inline std::string read_digits(const char *name, size_t min_len, size_t max_len,
     reader_failed = true;
     std::string line = "validator: " + message +
                        "\nusage: validator [--group NAME] [--testset NAME] "
-                       "[--testOverviewLogFileName FILE] < test\n";
+                       "[--testOverviewLogFileName FILE] [--testMarkupFileName FILE] "
+                       "[--testCase N] [--testCaseFileName FILE] [--boundsLogFileName FILE] "
+                       "< test\n";
     fwrite(line.data(), 1, line.size(), stderr);
-    exit(2);
+    exit(USAGE_EXIT);
 }
 
-inline std::string overview_path;
+// The logs asked for: testlib's overview, testlib's markup, the bounds.
+inline std::string overview_path, markup_path, bounds_path;
 
-// Writes the overview of a valid test when the validator ends; "stdout" and
-// "stderr" name those streams, as in testlib. A log that cannot be written
-// ends the validator with status 2.
-inline void reader_write_overview() {
-    if (reader_failed || overview_path.empty())
-        return;
-    std::string text = reader_overview();
-    bool standard = overview_path == "stdout" || overview_path == "stderr";
-    FILE *f = overview_path == "stdout"   ? stdout
-              : overview_path == "stderr" ? stderr
-                                          : fopen(overview_path.c_str(), "w");
+// Writes text to a log; "stdout" and "stderr" name those streams. A log that
+// cannot be written ends the validator with USAGE_EXIT.
+inline void reader_write_log(const std::string &path, const std::string &text) {
+    bool standard = path == "stdout" || path == "stderr";
+    FILE *f = path == "stdout"   ? stdout
+              : path == "stderr" ? stderr
+                                 : fopen(path.c_str(), "wb");
     bool written = f && fwrite(text.data(), 1, text.size(), f) == text.size() && fflush(f) == 0;
     if (f && !standard)
         written = fclose(f) == 0 && written;
     if (!written) {
-        fprintf(stderr, "validator: cannot write %s\n", escaped(overview_path).c_str());
-        std::_Exit(2);
+        fprintf(stderr, "validator: cannot write %s\n", escaped(path).c_str());
+        std::_Exit(USAGE_EXIT);
+    }
+}
+
+// Writes the logs asked for when the validator ends: testlib's overview
+// whatever the test, the others for a valid test only.
+inline void reader_write_logs() {
+    if (!overview_path.empty())
+        reader_write_log(overview_path, reader_testlib_overview());
+    if (reader_failed)
+        return;
+    if (!bounds_path.empty())
+        reader_write_log(bounds_path, reader_bounds_log());
+    if (!markup_path.empty() && !in_text.empty()) {
+        std::string markup = "MU\xF3\x01";
+        for (char c : in_text) {
+            if (c == '\\' || c == '!')
+                markup += '\\';
+            markup += c;
+        }
+        reader_write_log(markup_path, markup);
     }
 }
 
 // The group a validator checks, from `--group NAME`; the base contract
-// when absent. `--testset NAME` (passed by Polygon) is accepted and ignored;
-// `--testOverviewLogFileName FILE` asks for the overview of what was read.
-// Anything else on the command line, an option without its value, an
-// option given twice or an unknown group stops the validator with status 2.
+// when absent. The other options are testlib's and the bounds log (see
+// above). Anything else on the command line, an option without its value,
+// an option given twice or an unknown group stops the validator with
+// USAGE_EXIT.
 inline std::string reader_group(int argc, char **argv, std::initializer_list<const char *> known) {
-    const char *options[] = {"--group", "--testset", "--testOverviewLogFileName"};
-    std::string values[3];
-    bool seen[3] = {false, false, false};
+    const char *options[] = {"--group",           "--testset",          "--testOverviewLogFileName",
+                             "--testMarkupFileName", "--testCase",      "--testCaseFileName",
+                             "--boundsLogFileName"};
+    const int count = sizeof options / sizeof *options;
+    std::string values[count];
+    bool seen[count] = {};
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
         int k = 0;
-        while (k < 3 && option != options[k])
+        while (k < count && option != options[k])
             k++;
-        if (k == 3)
+        if (k == count)
             reader_usage("unknown argument " + escaped(option));
         if (seen[k])
             reader_usage(option + " given twice");
@@ -256,16 +329,27 @@ inline std::string reader_group(int argc, char **argv, std::initializer_list<con
         seen[k] = true;
         values[k] = argv[++i];
     }
-    if (seen[2]) {
-        if (values[2].empty())
-            reader_usage("--testOverviewLogFileName needs a file name");
-        overview_path = values[2];
-        atexit(reader_write_overview);
+    if (seen[1] && values[1].empty())
+        reader_usage("--testset needs a name");
+    for (int k : {2, 3, 5, 6})
+        if (seen[k] && values[k].empty())
+            reader_usage(std::string(options[k]) + " needs a file name");
+    if (seen[4]) {
+        const std::string &n = values[4];
+        bool number = !n.empty() && n.size() <= 10 && all_digits(n, 0) && n[0] != '0' &&
+                      std::stoll(n) <= 1073741822;
+        if (!number)
+            reader_usage("--testCase " + escaped(n) + " is not in [1, 1073741822]");
     }
-    if (!seen[0])
-        return "";
+    bool known_group = !seen[0];
     for (const char *k : known)
-        if (values[0] == k)
-            return values[0];
-    reader_usage("unknown group " + escaped(values[0]));
+        known_group = known_group || values[0] == k;
+    if (!known_group)
+        reader_usage("unknown group " + escaped(values[0]));
+    overview_path = values[2];
+    markup_path = values[3];
+    bounds_path = values[6];
+    if (!overview_path.empty() || !markup_path.empty() || !bounds_path.empty())
+        atexit(reader_write_logs);
+    return values[0];
 }

@@ -1,8 +1,8 @@
 """Bound coverage: for every field a validator reads with a range, the
 smallest and largest value the tests of each group reach, against the range
 the group allows. The numbers come from the validator itself, which writes
-what it read with --testOverviewLogFileName FILE, one line a field in the
-form of testlib's overview log:
+what it read with --boundsLogFileName FILE, one line a field, testlib's
+overview log with the values and ranges besides the hits:
 
   "n": min=5 max=5 range=[1, 100000]
   "length of l": min=1 max=3 range=[1, 100009] min-value-hit
@@ -46,8 +46,7 @@ def overview(validator, group, input_path):
     with tempfile.TemporaryDirectory(prefix="overview.") as work:
         log = os.path.join(work, "overview.log")
         with open(input_path, "rb") as data:
-            done = subprocess.run([validator, "--group", group, "--testOverviewLogFileName",
-                                   log], stdin=data, capture_output=True, timeout=120)
+            done = subprocess.run([validator, "--group", group, "--boundsLogFileName", log], stdin=data, capture_output=True, timeout=120)
         if done.returncode != 0 or not os.path.exists(log):
             message = (done.stderr or done.stdout).decode(errors="replace").strip()
             return f"the validator does not report what it read ({message.splitlines()[0]})" \

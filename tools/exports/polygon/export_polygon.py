@@ -112,10 +112,12 @@ def tool_sources(p):
     """The generator, the validator and the checker (the problem's own, or
     the token comparison) as files/ holds them, each one file with the
     project's headers inlined. The validator exits 3
-    on an invalid test, as testlib's validators do."""
+    on an invalid test and on a wrong command line, as testlib's validators
+    do."""
     return {
         "generator.cpp": single.expand(os.path.join(p.root, "generator.cpp"), [single.LIB]),
-        VALIDATOR: "// testlib's status for an invalid test\n#define INVALID_EXIT 3\n" +
+        VALIDATOR: "// testlib's status for an invalid test and a wrong command line\n"
+                   "#define INVALID_EXIT 3\n#define USAGE_EXIT 3\n" +
                    single.expand(os.path.join(p.root, "validator.cpp"), [single.LIB]),
         CHECKER: single.checker(os.path.join(single.LIB, "checker.cpp"), p.checker_comparison(),
                                 [single.LIB]),
