@@ -43,7 +43,7 @@ bool write_report(const char *path, bool xml, const char *outcome, const std::st
                                          "<result outcome = \"") +
                                  outcome + "\">" + xml_text(message) + "</result>\n"
                            : message;
-    FILE *f = fopen(path, "w");
+    FILE *f = fopen(path, "wb");
     if (!f)
         return false;
     bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
