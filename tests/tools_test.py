@@ -48,16 +48,17 @@ def front_ends(work, output, answer):
 
 
 def expected(verdict, message, kattis=True):
-    """What the three front ends say for a verdict (OK, WA or FAIL)."""
+    """What the three front ends say for a verdict (OK, WA, PE or FAIL): a
+    presentation error is a wrong answer to CMS and Kattis."""
     line = message + "\n"
     # CMS shows contestants the line on standard error: its own translated
     # verdict, never the expected answer.
-    said = {"checker": ({"OK": 0, "WA": 1, "FAIL": 3}[verdict], line),
+    said = {"checker": ({"OK": 0, "WA": 1, "PE": 2, "FAIL": 3}[verdict], line),
             "cms": (1, "", line) if verdict == "FAIL" else
                    (0, "1.0\n", "translate:success\n") if verdict == "OK" else
                    (0, "0.0\n", "translate:wrong\n")}
     if kattis:
-        said["kattis"] = ({"OK": 42, "WA": 43, "FAIL": 1}[verdict], line)
+        said["kattis"] = ({"OK": 42, "WA": 43, "PE": 43, "FAIL": 1}[verdict], line)
     return said
 
 
@@ -103,16 +104,17 @@ class Checker(unittest.TestCase):
             ans = os.path.join(work, "ans")
             with open(ans, "w") as f:
                 f.write("1\n")
+            # no output and a folder: testlib's presentation errors
             cases = [
-                (os.path.join(work, "none"), "no output file"),
-                (work, "cannot read the output: a folder"),
+                (os.path.join(work, "none"), "PE", "no output file"),
+                (work, "PE", "cannot read the output: a folder"),
                 # Readable by name, but every read fails.
-                ("/proc/self/mem", "cannot read the output: Input/output error"),
+                ("/proc/self/mem", "WA", "cannot read the output: Input/output error"),
             ]
-            for output, message in cases:
+            for output, verdict, message in cases:
                 with self.subTest(output=output):
                     self.assertEqual(front_ends(work, output, ans),
-                                     expected("WA", message, kattis=os.path.exists(output)))
+                                     expected(verdict, message, kattis=os.path.exists(output)))
 
     def test_unreadable_answer_is_a_checker_failure(self):
         with tempfile.TemporaryDirectory() as work:
@@ -144,8 +146,9 @@ class Checker(unittest.TestCase):
         import resource
         size = 128 << 20
         limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (48 << 20, 48 << 20))
-        message = (f"token 1: expected 7, found 77777777777777777777...7777777777 "
-                   f"({size} characters)\n")
+        # longer than testlib's 32 MiB: a presentation error, as in testlib
+        message = (f"token 1: 77777777777777777777...7777777777 ({size} characters) is "
+                   f"longer than {32 << 20} characters\n")
         with tempfile.TemporaryDirectory() as work:
             ans = os.path.join(work, "ans")
             with open(ans, "w") as f:
@@ -167,7 +170,7 @@ class Checker(unittest.TestCase):
                         with open(os.path.join(work, "judgemessage.txt")) as f:
                             self.assertEqual((done.returncode, f.read()), (43, message))
                     else:
-                        self.assertEqual((done.returncode, done.stdout.decode()), (1, message))
+                        self.assertEqual((done.returncode, done.stdout.decode()), (2, message))
 
 
 class Judge(unittest.TestCase):

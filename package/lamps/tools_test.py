@@ -75,7 +75,8 @@ class Validators(toolcases.ValidatorCases, unittest.TestCase):
 
     def test_wrong_command_lines_are_refused(self):
         usage = ("usage: validator [--group NAME] [--testset NAME] "
-                 "[--testOverviewLogFileName FILE] < test")
+                 "[--testOverviewLogFileName FILE] [--testMarkupFileName FILE] "
+                 "[--testCase N] [--testCaseFileName FILE] [--boundsLogFileName FILE] < test")
         cases = [
             (["--group"], "validator: --group needs a value"),
             (["--grp", "exp"], "validator: unknown argument --grp"),
