@@ -289,6 +289,35 @@ class LegacyFolders(unittest.TestCase):
                     self.assertEqual(export_kattis.legacy_folder_of(p, "prog"), folder)
 
 
+
+class TargetLimits(unittest.TestCase):
+    def test_limits_a_target_refuses(self):
+        """The limits a target refuses, on made-up problems: Polygon's range
+        and step, Kattis's slowest accepted run times 2, which a run within
+        the machine's margin of 1.5 does not yet break."""
+        from exports import limits
+        table = [  # time s, memory MiB, slowest accepted s, breaches
+            (1.0, 256, 0.45, []),
+            (1.0, 256, None, []),
+            (1.0, 256, 0.7, []),      # beyond 2 x, within the margin: a warning
+            (1.0, 256, 0.76, ["Kattis"]),
+            (1.5, 256, 0.69, []),
+            (0.2, 256, 0.01, ["Polygon"]),
+            (15.05, 256, 1.0, ["Polygon"]),
+            (1.01, 256, 0.1, ["Polygon"]),
+            (1.0, 2048, 0.1, ["Polygon"]),
+            (1.0, 2, 0.1, ["Polygon"]),
+            (0.25, 4, 0.19, ["Kattis"]),
+        ]
+        for cpu, memory, slowest, want in table:
+            with self.subTest(cpu=cpu, memory=memory, slowest=slowest):
+                p = package.Problem(name="made", root="", build="")
+                p.limits.cpu, p.limits.memory_mb = cpu, memory
+                found = limits.breaches(p, slowest)
+                self.assertEqual([b.split(": ", 1)[1].split()[0] for b in found],
+                                 [{"Polygon": "Polygon", "Kattis": "the"}[w] for w in want])
+                self.assertTrue(all(b.startswith("made: ") for b in found))
+
 def export(out, *args):
     """`tools/export.py` into out, with the given targets and options."""
     done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "export.py"),

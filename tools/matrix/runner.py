@@ -31,6 +31,7 @@ import time
 
 import cli
 from sandbox import judge
+from exports import limits
 from matrix import coverage, killmatrix
 from model import package
 from matrix import runcache
@@ -482,6 +483,10 @@ def main_matrix(args):
         if args.report:
             report += [text, counterexamples(p, programs, results)]
         failed |= bool(contradictions)
+        rec = recommend(p, programs, results)
+        for breach in limits.breaches(p, rec[1] if rec else None):
+            print(f"error: {breach}")
+            failed = True
         if any(results[p.main][t.number].verdict != "OK" for t in p.tests):
             print(f"error: the main solution {p.main} fails a test")
             failed = True

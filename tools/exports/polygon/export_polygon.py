@@ -31,6 +31,7 @@ import sys
 from xml.sax.saxutils import quoteattr
 
 import cli
+from exports import limits
 from exports.shared import ExportError, expected, program_source, programs_of
 from model import package
 from model import score
@@ -162,9 +163,9 @@ def export(p, out):
             f.write(program_source(p, prog.name))
         solutions.append((prog, tag_of(p, prog.name)))
 
+    for breach in limits.static_breaches(p):
+        raise ExportError(breach)
     ms = int(round(p.limits.cpu * 1000))
-    if ms % 50:
-        raise ExportError(f"{p.name}: a time limit of {ms} ms is not a multiple of 50 ms")
     statements = statement.write_polygon(p, folder)
     x = ['<?xml version="1.0" encoding="utf-8" standalone="no"?>',
          f'<problem revision="1" short-name={quoteattr(p.name)}>',
