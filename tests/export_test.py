@@ -856,6 +856,12 @@ class Exports(unittest.TestCase):
                 self.assertEqual(sorted(found), sorted(self.programs(p)))
                 meta = yaml_load(os.path.join(folder, "submissions.yaml"))
                 dirs = {g: f"secret/{k:02d}-{g}" for k, g in enumerate(p.groups, 1)}
+                # the groups each group's judging needs accepted first
+                require_pass = {}
+                for g, d in dirs.items():
+                    conf = yaml_load(os.path.join(folder, "..", "data", d, "test_group.yaml"))
+                    needs = conf.get("require_pass", [])
+                    require_pass[g] = [needs] if isinstance(needs, str) else needs
                 for prog, verdicts in found.items():
                     self.assertEqual(len(verdicts), 1, prog)
                     where = verdicts[0]
@@ -871,8 +877,14 @@ class Exports(unittest.TestCase):
                         cell = entry[dirs[g]]
                         self.assertEqual(set(cell["permitted"]),
                                          {KATTIS_VERDICT[v] for v in e.permitted}, (prog, g))
+                        # a group is judged only when its require_pass groups
+                        # are accepted: a verdict is required only where that
+                        # is sure, or it could never be seen
+                        sure = all(set(entry[r]["permitted"]) == {"AC"}
+                                   for r in require_pass[g])
                         self.assertEqual(set(cell.get("required", [])),
-                                         {KATTIS_VERDICT[v] for v in e.required}, (prog, g))
+                                         {KATTIS_VERDICT[v] for v in e.required} if sure
+                                         else set(), (prog, g))
                         if "any" in p.expectations[prog]:
                             self.assertEqual(set(entry.get("required", [])),
                                              {KATTIS_VERDICT[v]

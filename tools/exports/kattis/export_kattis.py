@@ -33,7 +33,10 @@ problem_format_version, the limits and allow_file_writing;
 statement/problem.en.md; per group test_group.yaml (max_score, pass-fail,
 require_pass) holding the group's own tests, the complete group requiring
 every other group; output_validator/; submissions/submissions.yaml with
-every program's permitted and required verdicts and scores per group.
+every program's permitted verdicts and scores per group, and its required
+verdicts on the groups the rules are sure to judge: a group whose
+require_pass groups may fail may be skipped, and a verdict required there
+could never be seen.
 
 Both: every answer ends with a newline (the output validator compares
 tokens, so an answer without one means the same)."""
@@ -116,6 +119,15 @@ def contained_groups(p):
     """contained[g]: the groups g's points need as well (score.required_groups),
     which 2025-09's require_pass names."""
     return {g: score.required_groups(p, g) for g in p.groups}
+
+
+def always_judged(p, program, group):
+    """2025-09 judges a group only when every group of its require_pass is
+    accepted: whether that is certain for the program, each of those groups
+    permitted nothing but OK. A required verdict on a group that may be
+    skipped could go unseen, so submissions.yaml leaves it out."""
+    cells = p.expectations[program]
+    return all(cells[h].permitted <= {"OK"} for h in contained_groups(p)[group])
 
 
 def flow(items):
@@ -348,7 +360,7 @@ def export_2025(p, folder):
             e = cells[g]
             yaml.append(f"  secret/{dirs[g]}:")
             yaml.append(f"    permitted: {flow(kattis(e.permitted))}")
-            if e.required:
+            if e.required and always_judged(p, prog, g):
                 yaml.append(f"    required: {flow(kattis(e.required))}")
             yaml.append(f"    score: {group_score(p, prog, g)}")
     write(os.path.join(folder, "submissions", "submissions.yaml"), "\n".join(yaml) + "\n")
