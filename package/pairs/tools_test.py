@@ -456,14 +456,14 @@ full  sample d
 full  sample e
 """
 
-# A validator that reads n and s and, asked, writes the overview log of the
+# A validator that reads n and s and, asked, writes the bounds log of the
 # form the package's validators write.
 FAKE_VALIDATOR = """#!/usr/bin/env python3
 import sys
 args = sys.argv[1:]
 group = args[args.index("--group") + 1] if "--group" in args else "full"
-log = args[args.index("--testOverviewLogFileName") + 1] \\
-    if "--testOverviewLogFileName" in args else None
+log = args[args.index("--boundsLogFileName") + 1] \\
+    if "--boundsLogFileName" in args else None
 hi = {"small": 1000, "medium": 10**6, "int32": 2**31 - 1, "full": 10**18}[group]
 n, s = (int(x) for x in sys.stdin.read().split())
 if max(n, s) > hi:
