@@ -502,14 +502,26 @@ class Exports(unittest.TestCase):
                         cmd = test.get("cmd").split()
                         self.assertEqual(cmd[0], "generator")
                         self.assertEqual(run(*cmd).stdout, read(test_path(k)), f"test {k:02d}")
+                    bounds = os.path.join(work, "bounds.log")
                     with open(test_path(k), "rb") as f:
                         done = run("val", "--testset", "tests", "--group", test.get("group"),
-                                   "--testOverviewLogFileName", log, stdin=f)
+                                   "--testOverviewLogFileName", log,
+                                   "--boundsLogFileName", bounds, stdin=f)
                     self.assertEqual(done.returncode, 0, f"test {k:02d}: {done.stderr}")
+                    # testlib's overview: the fields by name, each with its hits
                     with open(log) as f:
                         overview = f.read().splitlines()
                     self.assertTrue(overview, f"test {k:02d}: an empty overview")
+                    names = []
                     for line in overview:
+                        m = re.fullmatch(r'"([^"0-9]+)":( min-value-hit)?( max-value-hit)?', line)
+                        self.assertTrue(m, f"test {k:02d}: {line}")
+                        names.append(m.group(1))
+                    self.assertEqual(names, sorted(names), f"test {k:02d}")
+                    # the bounds log: the values and ranges of the same fields
+                    with open(bounds) as f:
+                        lines = f.read().splitlines()
+                    for line in lines:
                         m = re.fullmatch(r'"([^"]+)": min=(-?\d+) max=(-?\d+) '
                                          r'range=\[(-?\d+), (-?\d+)\]( min-value-hit)?'
                                          r'( max-value-hit)?', line)
@@ -518,11 +530,18 @@ class Exports(unittest.TestCase):
                         self.assertTrue(lo <= least <= most <= hi, f"test {k:02d}: {line}")
                         self.assertEqual((bool(m.group(6)), bool(m.group(7))),
                                          (least == lo, most == hi), line)
+                    self.assertEqual(sorted(line.split('"')[1] for line in lines
+                                            if not re.search(r'[0-9]', line.split('"')[1])),
+                                     names, f"test {k:02d}")
                     os.unlink(log)
+                    os.unlink(bounds)
+                # an invalid test writes testlib's overview too: here nothing
+                # was read before the violation
                 done = run("val", "--testset", "tests", "--testOverviewLogFileName", log,
                            input=b"")
                 self.assertEqual(done.returncode, 3, "testlib's status for an invalid test")
-                self.assertFalse(os.path.exists(log))
+                self.assertEqual(read(log), b"")
+                os.unlink(log)
                 if len(p.groups) > 1:
                     k = next(k for k, t in enumerate(tests, 1) if t.get("group") == p.groups[-1])
                     with open(test_path(k), "rb") as f:
