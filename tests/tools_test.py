@@ -217,7 +217,8 @@ class Judge(unittest.TestCase):
         256 MiB, 64 MiB of output, 4 MiB of standard error, each held at its
         boundary."""
         cases = [
-            ("write 67108864", "WA", "token 1: expected 42, found xxxxx"),
+            # a 64 MiB token: past testlib's longest, a presentation error
+            ("write 67108864", "WA", "presentation error: token 1: xxxxx"),
             ("write 67108865", "RE", "output limit exceeded (64 MiB)"),
             ("stderr 4194304", "OK", "ok, 1 tokens"),
             ("stderr 4194305", "RE", "standard error limit exceeded (4 MiB)"),
