@@ -286,6 +286,52 @@ class Loading(unittest.TestCase):
                          (os.path.join(build, "package", "demo", "checker"),
                           os.path.join(tree, "package", "demo", "check.cpp")))
 
+    def test_a_languages_time_factor_is_its_programs_time_limit(self):
+        p = self.load("problem.txt", "time 1.5\n", "time 1.5\ntime-factor python3 2.5\n")
+        self.assertEqual(p.time_factors, {"python3": 2.5})
+        p.programs_dir = os.path.join(self.dir, "programs")
+        os.makedirs(p.programs_dir)
+        with open(os.path.join(p.programs_dir, "demo_py.py"), "w") as f:
+            f.write("")
+        self.assertEqual([(p.language(prog), p.time_limit(prog), p.limits_for(prog))
+                          for prog in ("demo_main", "demo_py")],
+                         [("cpp", 1.5, judge.Limits(cpu=1.5, memory_mb=128, output_mb=8)),
+                          (package.PYTHON, 3.75,
+                           judge.Limits(cpu=3.75, memory_mb=128, output_mb=8))])
+        self.assertEqual(p.limits.cpu, 1.5)
+        p = self.load("problem.txt", "time 1.5\n",
+                      "time 1.5\ntime-factor cpp 2\ntime-factor python3 0.5\n")
+        self.assertEqual(p.time_factors, {"cpp": 2.0, "python3": 0.5})
+        self.assertEqual(p.time_limit("demo_main"), 3.0)
+
+    def test_the_programs_judged_who_may_time_out_and_the_title(self):
+        p = self.load("verdicts.txt", "demo_wrong  *     OK,WA  -   a wrong one\n",
+                      "demo_wrong  small OK,WA  -   a wrong one\n"
+                      "demo_wrong  full  OK,TL  -   slow on the large ones\n")
+        self.assertEqual([p.may_time_out(prog) for prog in ("demo_main", "demo_wrong", "x")],
+                         [False, True, False])
+        p.build = os.path.join(self.dir, "build")
+        self.assertEqual(p.built_programs(), [])
+        os.makedirs(os.path.join(p.build, "bin"))
+        for name in ("demo_wrong", "demo_main", "demo_alt", "other_main", "demo"):
+            with open(os.path.join(p.build, "bin", name), "w") as f:
+                f.write("")
+        p.programs_dir = os.path.join(self.dir, "programs")
+        os.makedirs(p.programs_dir)
+        for name in ("demo_py.py", "demo_b.cpp"):
+            with open(os.path.join(p.programs_dir, name), "w") as f:
+                f.write("")
+        self.assertEqual(p.built_programs(), ["demo_main", "demo_alt", "demo_py", "demo_wrong"])
+        with self.assertRaisesRegex(package.PackageError, "statement.md: no title"):
+            p.title()
+        with open(os.path.join(p.root, "statement.md"), "w") as f:
+            f.write("Legend first\n#No title\n## Input\n")
+        with self.assertRaisesRegex(package.PackageError, "statement.md: no title"):
+            p.title()
+        with open(os.path.join(p.root, "statement.md"), "w") as f:
+            f.write("Legend first\n#No title\n# A  sum  of two  \n\n# Another\n")
+        self.assertEqual(p.title(), "A  sum  of two")
+
     def test_a_folder_without_problem_txt_is_no_problem(self):
         os.makedirs(os.path.join(self.dir, "demo"))
         with self.assertRaises(package.PackageError) as caught:
