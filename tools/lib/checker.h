@@ -26,6 +26,8 @@
 //   next_token(name)             the next token, as text
 //   no_more_tokens()             nothing but blanks and line ends is left
 // In the output and the answer, tabs and carriage returns read as blanks.
+// The output is read as a stream, in bounded memory whatever its size; an
+// output token longer than 8 MiB is a presentation error.
 // A violation names the file and the line, and is the checker's failure in
 // the input or the answer; in the output, the program's wrong answer when a
 // value breaks its bounds, a presentation error when the form is broken
@@ -61,12 +63,16 @@ struct CheckStop {
 }
 
 // One of the three files; reader.h's state holds the one being read.
+// The input and the answer are read whole; the output is read as a stream
+// (reader.h's in_stream), so a huge output costs no more memory than a
+// small one.
 struct CheckFile {
     const char *name;
     CheckVerdict on_violation;
     std::string text;
     size_t pos = 0;
     int line = 1;
+    FILE *stream = nullptr;
 };
 
 inline CheckFile check_input{"input", CHECK_FAILED, "", 0, 1},
@@ -79,11 +85,14 @@ inline void check_select(CheckFile &file) {
         std::swap(check_reading->text, in_text);
         check_reading->pos = in_pos;
         check_reading->line = in_line;
+        check_reading->stream = in_stream;
     }
     check_reading = &file;
     std::swap(file.text, in_text);
     in_pos = file.pos;
     in_line = file.line;
+    in_stream = file.stream;
+    in_stream_blanks = true;
 }
 
 inline void read_input() { check_select(check_input); }
@@ -103,10 +112,11 @@ inline void check_violation(const std::string &message) {
 }
 
 inline void skip_separators() {
-    while (in_pos < in_text.size() && (in_text[in_pos] == ' ' || in_text[in_pos] == '\n')) {
+    while (reader_has(in_pos) && (in_text[in_pos] == ' ' || in_text[in_pos] == '\n')) {
         if (in_text[in_pos] == '\n')
             in_line++;
         in_pos++;
+        reader_compact();
     }
 }
 
@@ -176,16 +186,23 @@ CheckOutcome check_output(const char *input, FILE *output, const char *answer) {
             return {CHECK_FAILED, std::string("cannot read the ") + file->name + " " +
                                       escaped(path)};
     }
-    if (!check_read_all(output, check_program_output.text))
-        return {CHECK_WRONG, "cannot read the output: " + compare_reason(errno ? errno : EIO)};
-    check_blanks(check_program_output.text);
+    TokenStream probe;
+    if (!probe.adopt(output))
+        return {CHECK_PRESENTATION, "cannot read the output: " + compare_reason(probe.error)};
+    check_program_output.stream = output;
     check_blanks(check_answer.text);
     reader_fail_hook = check_violation;
     read_input();
+    CheckOutcome outcome{CHECK_ACCEPTED, "ok"};
     try {
         check();
-        return {CHECK_ACCEPTED, "ok"};
     } catch (const CheckStop &stop) {
-        return {stop.verdict, stop.message};
+        outcome = {stop.verdict, stop.message};
     }
+    // An output that could not be read to where the checker looked is wrong,
+    // whatever the checker made of the part it saw.
+    read_output();
+    if (in_stream_error && outcome.verdict != CHECK_FAILED)
+        return {CHECK_WRONG, "cannot read the output: " + compare_reason(in_stream_error)};
+    return outcome;
 }

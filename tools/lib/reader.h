@@ -35,6 +35,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -57,6 +58,46 @@
 
 inline std::string in_text;
 inline size_t in_pos;
+// A file read as a stream instead (a checker's program output): in_text
+// holds the part not yet read, refilled a block at a time and cut at the
+// front as reading goes on, so memory stays bounded whatever the file's
+// size. Tabs, carriage returns, vertical tabs and form feeds read as blanks
+// when in_stream_blanks is set; a read error ends the stream and sets
+// in_stream_error.
+inline FILE *in_stream = nullptr;
+inline bool in_stream_blanks = false;
+inline int in_stream_error = 0;
+// The longest token read from a stream; a longer one is refused as a broken
+// form. testlib's is 32 MiB; this one keeps a checker's memory bounded.
+const size_t READER_STREAM_TOKEN = size_t(8) << 20;
+
+// Whether in_text has a byte at pos, reading on from the stream if needed.
+inline bool reader_has(size_t pos) {
+    while (pos >= in_text.size() && in_stream) {
+        char block[1 << 16];
+        size_t got = fread(block, 1, sizeof block, in_stream);
+        if (got == 0) {
+            if (ferror(in_stream))
+                in_stream_error = errno ? errno : EIO;
+            in_stream = nullptr;
+            break;
+        }
+        if (in_stream_blanks)
+            for (size_t i = 0; i < got; i++)
+                if (block[i] == '\t' || block[i] == '\r' || block[i] == '\v' || block[i] == '\f')
+                    block[i] = ' ';
+        in_text.append(block, got);
+    }
+    return pos < in_text.size();
+}
+
+// Drops what a stream's reading has gone past.
+inline void reader_compact() {
+    if (in_stream && in_pos >= (size_t(1) << 20)) {
+        in_text.erase(0, in_pos);
+        in_pos = 0;
+    }
+}
 inline int in_line = 1;
 inline bool reader_failed = false;
 
@@ -154,7 +195,7 @@ inline std::string reader_shown(const std::string &text) {
 }
 
 inline std::string reader_describe(size_t pos) {
-    if (pos >= in_text.size())
+    if (!reader_has(pos))
         return "end of file";
     char c = in_text[pos];
     if (c == '\n')
@@ -175,29 +216,35 @@ inline std::string reader_describe(size_t pos) {
 
 // The characters up to the next blank, line end or file end.
 inline std::string reader_token(const char *name) {
+    reader_compact();
     size_t start = in_pos;
-    while (in_pos < in_text.size() && in_text[in_pos] != ' ' && in_text[in_pos] != '\n')
+    bool streamed = in_stream != nullptr;
+    while (reader_has(in_pos) && in_text[in_pos] != ' ' && in_text[in_pos] != '\n') {
         in_pos++;
+        if (streamed && in_pos - start > READER_STREAM_TOKEN)
+            reader_fail_format(std::string("expected ") + name + ", found a token longer than " +
+                               std::to_string(READER_STREAM_TOKEN) + " characters");
+    }
     if (in_pos == start)
         reader_fail_format(std::string("expected ") + name + ", found " + reader_describe(start));
     return in_text.substr(start, in_pos - start);
 }
 
 inline void read_blank() {
-    if (in_pos >= in_text.size() || in_text[in_pos] != ' ')
+    if (!reader_has(in_pos) || in_text[in_pos] != ' ')
         reader_fail_format("expected a single blank, found " + reader_describe(in_pos));
     in_pos++;
 }
 
 inline void read_eoln() {
-    if (in_pos >= in_text.size() || in_text[in_pos] != '\n')
+    if (!reader_has(in_pos) || in_text[in_pos] != '\n')
         reader_fail_format("expected end of line, found " + reader_describe(in_pos));
     in_pos++;
     in_line++;
 }
 
 inline void read_eof() {
-    if (in_pos != in_text.size())
+    if (reader_has(in_pos))
         reader_fail_format("expected end of file, found " + reader_describe(in_pos));
 }
 
