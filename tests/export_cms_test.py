@@ -1,7 +1,7 @@
 """The CMS export read back: `tools/export.py --target cms` writes a task
 folder per problem, and each is checked against the package as CMS's
-italy_yaml loader and its GroupMin scoring would read it: task.yaml (parsed
-here, independently of the exporter), the test and answer files, the
+italy_yaml loader and its GroupMin scoring would read it: task.yaml (read
+with the YAML library, as the loader reads it), the test and answer files, the
 solutions, and the comparator's protocol."""
 import os
 import re
@@ -11,62 +11,17 @@ import sys
 import tempfile
 import unittest
 
+import yaml
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import prepared  # noqa: E402
 from prepared import BUILD, ROOT  # noqa: E402
 
 
-def scalar(text):
-    """A YAML scalar of the plain subset: a double-quoted string, an integer,
-    a float or a plain string."""
-    text = text.strip()
-    if text.startswith('"'):
-        m = re.fullmatch(r'"((?:[^"\\]|\\.)*)"', text)
-        if not m:
-            raise ValueError(f"bad quoted scalar {text}")
-        return re.sub(r"\\(.)", r"\1", m.group(1))
-    if re.fullmatch(r"[-+]?(0|[1-9][0-9]*)", text):
-        return int(text)
-    if re.fullmatch(r"[-+]?[0-9]+\.[0-9]*", text):
-        return float(text)
-    if not text or text[0] in "[]{}&*!|>'%@`,?:-#":
-        raise ValueError(f"not a plain scalar: {text}")
-    return text
-
-
-def uncomment(line):
-    """The line without a trailing comment (a # after a blank, not in quotes)."""
-    quoted = False
-    for i, ch in enumerate(line):
-        if ch == '"' and (i == 0 or line[i - 1] != "\\"):
-            quoted = not quoted
-        elif ch == "#" and not quoted and (i == 0 or line[i - 1] in " \t"):
-            return line[:i].rstrip()
-    return line.rstrip()
-
-
 def read_yaml(text):
-    """The mapping of a YAML text made of `key: scalar` lines and keys whose
-    value is a block sequence of flow sequences of scalars (`- [25, "re"]`)."""
-    conf, key = {}, None
-    for number, raw in enumerate(text.splitlines(), 1):
-        line = uncomment(raw)
-        if not line:
-            continue
-        if line.startswith("- "):
-            item = line[2:].strip()
-            if key is None or not isinstance(conf[key], list) or \
-                    not (item.startswith("[") and item.endswith("]")):
-                raise ValueError(f"line {number}: unexpected sequence item {raw}")
-            parts = re.findall(r'\s*("(?:[^"\\]|\\.)*"|[^,]+)\s*(?:,|$)', item[1:-1])
-            conf[key].append([scalar(x) for x in parts])
-            continue
-        m = re.fullmatch(r"([a-z_]+):(?: (.*))?", line)
-        if not m or m.group(1) in conf:
-            raise ValueError(f"line {number}: cannot read {raw}")
-        key = m.group(1)
-        conf[key] = scalar(m.group(2)) if m.group(2) is not None else []
-    return conf
+    """task.yaml as CMS's italy_yaml loader reads it: the YAML library's safe
+    loader, typed scalars included."""
+    return yaml.safe_load(text)
 
 
 def read(path):
@@ -219,24 +174,6 @@ class CmsExport(unittest.TestCase):
                 done = subprocess.run([checker, p.input_path(t), p.answer_path(t), wrong],
                                       capture_output=True)
                 self.assertEqual((done.returncode, done.stdout), (0, b"1.0\n"), done.stderr)
-
-
-class YamlReader(unittest.TestCase):
-    """The reader above, on what it must accept and refuse."""
-
-    def test_plain_subset(self):
-        text = ('name: made_up\ntitle: "A \\"b\\" c"\nt: 1.0\nn: 38\npub: "0"\n'
-                'params:\n- [25, "^(?:000|001)$"]  # small\n- [75, ".*"]\n# end\n')
-        self.assertEqual(read_yaml(text), {
-            "name": "made_up", "title": 'A "b" c', "t": 1.0, "n": 38, "pub": "0",
-            "params": [[25, "^(?:000|001)$"], [75, ".*"]]})
-
-    def test_outside_the_subset_is_refused(self):
-        for text in ["a: 1\na: 2\n", "- [1, 2]\n", "a: [1, 2]\n", "a: {b: 1}\n",
-                     "a: 'x'\n", "  a: 1\n"]:
-            with self.subTest(text=text):
-                with self.assertRaises(ValueError):
-                    read_yaml(text)
 
 
 if __name__ == "__main__":

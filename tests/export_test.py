@@ -18,6 +18,8 @@ import uuid
 import xml.etree.ElementTree as ET
 from concurrent.futures import ThreadPoolExecutor
 
+import yaml
+
 SANITIZED = os.environ.get("SANITIZED") == "1"
 import prepared  # noqa: E402
 from prepared import BUILD, ROOT  # noqa: E402
@@ -70,36 +72,11 @@ def compile_alone(source, binary):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def yaml_scalar(text):
-    text = text.strip()
-    if text.startswith("[") and text.endswith("]"):
-        return [yaml_scalar(x) for x in text[1:-1].split(",") if x.strip()]
-    if len(text) >= 2 and text[0] == text[-1] and text[0] in "\"'":
-        return text[1:-1]
-    return text
-
-
 def yaml_load(path):
-    """The block-mapping subset the exports write: "key: value" and
-    "key:" opening a mapping indented below it, flow lists, # comments."""
-    root = {}
-    stack = [(-1, root)]
+    """A YAML file of the export read with the YAML library, every scalar
+    kept as its text (the format's numbers and flags compared as written)."""
     with open(path) as f:
-        for raw in f:
-            line = raw.split(" #", 1)[0].rstrip() if not raw.lstrip().startswith("#") else ""
-            if not line.strip():
-                continue
-            indent = len(line) - len(line.lstrip())
-            key, _, value = line.strip().partition(":")
-            while stack[-1][0] >= indent:
-                stack.pop()
-            parent = stack[-1][1]
-            if value.strip():
-                parent[key] = yaml_scalar(value)
-            else:
-                parent[key] = {}
-                stack.append((indent, parent[key]))
-    return root
+        return yaml.load(f, Loader=yaml.BaseLoader)
 
 
 def members(p, group):
@@ -289,6 +266,17 @@ class LegacyFolders(unittest.TestCase):
                     self.assertEqual(export_kattis.legacy_folder_of(p, "prog"), folder)
 
 
+
+class YamlWriting(unittest.TestCase):
+    def test_a_title_that_needs_quoting_reads_back(self):
+        """problem.yaml is written by the YAML library: a title that plain
+        YAML would misread (a colon, a quote, a comment mark, a flag or a
+        number) is quoted, and reads back as itself."""
+        for title in ["Lamps", "A: b", '"Quoted" #1', "It's", "- dash", "yes", "1.5", "[x]"]:
+            with self.subTest(title=title):
+                text = export_kattis.yaml_text({"name": title})
+                self.assertEqual(yaml.safe_load(text), {"name": title})
+                self.assertEqual(yaml.load(text, Loader=yaml.BaseLoader), {"name": title})
 
 class TargetLimits(unittest.TestCase):
     def test_limits_a_target_refuses(self):

@@ -27,6 +27,8 @@ import os
 import shutil
 import subprocess
 
+import yaml
+
 from exports.shared import ExportError
 from model import score
 from sources import single
@@ -43,35 +45,32 @@ def codename(test):
     return "%03d" % (test.number - 1)
 
 
-def quoted(text):
-    """A YAML double-quoted scalar."""
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
 def task_yaml(p):
-    public = ",".join(str(t.number - 1) for t in p.tests if t.example)
-    lines = [
-        f"name: {p.name}",
-        f"title: {quoted(p.title())}",
-        f"infile: {p.name}.in",
-        f"outfile: {p.name}.out",
-        f"time_limit: {float(p.limits.cpu)}",
-        f"memory_limit: {int(p.limits.memory_mb)}",
-        f"n_input: {len(p.tests)}",
-        # quoted, or a single number would be read as an integer
-        f"public_testcases: {quoted(public)}",
+    """task.yaml, written by the YAML library: every string it must quote
+    (a title with a colon, the public tests' list, which alone would read
+    as a number) is quoted."""
+    task = {
+        "name": p.name,
+        "title": p.title(),
+        "infile": f"{p.name}.in",
+        "outfile": f"{p.name}.out",
+        "time_limit": float(p.limits.cpu),
+        "memory_limit": int(p.limits.memory_mb),
+        "n_input": len(p.tests),
+        "public_testcases": ",".join(str(t.number - 1) for t in p.tests if t.example),
         # the statement's language (the loader's default is "it")
-        f"primary_language: {LANGUAGE}",
+        "primary_language": LANGUAGE,
         # a contestant's score is the best of each subtask over their submissions
-        "score_mode: max_subtask",
-        "score_type: GroupMin",
-        "score_type_parameters:",
-    ]
-    for g in p.groups:
-        names = "|".join(codename(t) for t in score.tests_of(p, g))
-        lines.append(f"- [{p.points[g]}, {quoted('^(?:' + names + ')$')}]  # {g}")
-    lines.append("token_mode: disabled")
-    return "\n".join(lines) + "\n"
+        "score_mode": "max_subtask",
+        "score_type": "GroupMin",
+        # one [points, test-name pattern] per group, in the groups' order
+        "score_type_parameters": [
+            [p.points[g], "^(?:" + "|".join(codename(t) for t in score.tests_of(p, g)) + ")$"]
+            for g in p.groups],
+        "token_mode": "disabled",
+    }
+    return yaml.safe_dump(task, sort_keys=False, default_flow_style=None, allow_unicode=True,
+                          width=1 << 16)
 
 
 def export(p, out):

@@ -44,6 +44,8 @@ import os
 import shutil
 import uuid
 
+import yaml
+
 from exports.shared import ExportError, expected, program_source, programs_of
 from model import score, timing
 from model.verdict import TARGET_NAMES
@@ -128,10 +130,6 @@ def always_judged(p, program, group):
     skipped could go unseen, so submissions.yaml leaves it out."""
     cells = p.expectations[program]
     return all(cells[h].permitted <= {"OK"} for h in contained_groups(p)[group])
-
-
-def flow(items):
-    return "[" + ", ".join(items) + "]"
 
 
 def group_score(p, program, group):
@@ -219,11 +217,16 @@ def place(p, t, path, home, ext):
     home[(t.number, ext)] = path
 
 
-def title_of(p):
-    title = statement.title(p)
-    if not all(c.isalnum() or c in " -'" for c in title):
-        raise ExportError(f"{p.name}: the title '{title}' needs quoting in problem.yaml")
-    return title
+def yaml_text(data, comment=""):
+    """data as YAML, written by the YAML library (which quotes what needs
+    it, a title with a colon or a quote), after comment lines."""
+    return comment + yaml.safe_dump(data, sort_keys=False, default_flow_style=None,
+                                    allow_unicode=True, width=1 << 16)
+
+
+def number(x):
+    """A limit as YAML shows it: 2 rather than 2.0."""
+    return int(x) if float(x).is_integer() else float(x)
 
 
 def write_common(p, folder):
@@ -259,18 +262,11 @@ def checker_source(p):
 
 
 def export_legacy(p, folder):
-    title = title_of(p)
     statement.write_kattis_legacy(p, folder)
-    write(os.path.join(folder, "problem.yaml"),
-          f"name: {title}\n"
-          f"type: scoring\n"
-          f"uuid: {problem_uuid(p.name)}\n"
-          f"validation: custom\n"
-          f"grading:\n"
-          f"  show_test_data_groups: true\n"
-          f"limits:\n"
-          f"  time_multiplier: {timing.SAFETY:g}\n"
-          f"  memory: {p.limits.memory_mb}\n")
+    write(os.path.join(folder, "problem.yaml"), yaml_text({
+        "name": statement.title(p), "type": "scoring", "uuid": problem_uuid(p.name),
+        "validation": "custom", "grading": {"show_test_data_groups": True},
+        "limits": {"time_multiplier": number(timing.SAFETY), "memory": p.limits.memory_mb}}))
     # legacy derives the time limit from the slowest accepted run, times
     # time_multiplier (default 5): the runner's rule recommends the same with
     # its SAFETY factor. The limit itself is for DOMjudge, which reads it here.
@@ -279,16 +275,16 @@ def export_legacy(p, folder):
     data = os.path.join(folder, "data")
     # A child inherits every key it does not set, so each sets its grader_flags
     # (ignore_sample is allowed at the root only).
-    write(os.path.join(data, "testdata.yaml"),
-          "on_reject: continue\ngrading: default\ngrader_flags: ignore_sample\n"
-          "range: 0 100\n")
-    write(os.path.join(data, "sample", "testdata.yaml"),
-          "on_reject: continue\ngrader_flags: worst_error sum\n"
-          "accept_score: 0\nreject_score: 0\nrange: 0 0\n")
+    write(os.path.join(data, "testdata.yaml"), yaml_text({
+        "on_reject": "continue", "grading": "default", "grader_flags": "ignore_sample",
+        "range": "0 100"}))
+    write(os.path.join(data, "sample", "testdata.yaml"), yaml_text({
+        "on_reject": "continue", "grader_flags": "worst_error sum", "accept_score": 0,
+        "reject_score": 0, "range": "0 0"}))
     secret = os.path.join(data, "secret")
-    write(os.path.join(secret, "testdata.yaml"),
-          "on_reject: continue\ngrader_flags: worst_error accept_if_any_accepted sum\n"
-          "range: 0 100\n")
+    write(os.path.join(secret, "testdata.yaml"), yaml_text({
+        "on_reject": "continue", "grader_flags": "worst_error accept_if_any_accepted sum",
+        "range": "0 100"}))
     dirs = group_dirs(p)
     for g in p.groups:
         here = os.path.join(secret, dirs[g])
@@ -296,10 +292,10 @@ def export_legacy(p, folder):
         for t in score.tests_of(p, g):
             for ext in (".in", ".ans"):
                 place(p, t, os.path.join(here, t.name + ext), home, ext)
-        write(os.path.join(here, "testdata.yaml"),
-              f"on_reject: continue\ngrader_flags: worst_error min\n"
-              f"accept_score: {p.points[g]}\nreject_score: 0\nrange: 0 {p.points[g]}\n"
-              f"input_validator_flags: --group {g}\n")
+        write(os.path.join(here, "testdata.yaml"), yaml_text({
+            "on_reject": "continue", "grader_flags": "worst_error min",
+            "accept_score": p.points[g], "reject_score": 0, "range": f"0 {p.points[g]}",
+            "input_validator_flags": f"--group {g}"}))
     write(os.path.join(folder, "output_validators", "validator.cpp"), checker_source(p))
     for program in programs_of(p):
         prog = program.name
@@ -308,23 +304,24 @@ def export_legacy(p, folder):
               wrapped(p, program, expectation_lines(p, prog)))
 
 
+def score_value(text):
+    """A group_score text as YAML data: P, 0 or [0, P]."""
+    return [int(x) for x in text.strip("[]").split(", ")] if text.startswith("[") else int(text)
+
+
 def export_2025(p, folder):
-    title = title_of(p)
     statement.write_kattis(p, folder)
-    write(os.path.join(folder, "problem.yaml"),
-          f"problem_format_version: 2025-09\n"
-          f"type: scoring\n"
-          f"name: {title}\n"
-          f"uuid: {problem_uuid(p.name)}\n"
-          f"# the programs write their files in a private temporary folder\n"
-          f"allow_file_writing: true\n"
-          f"limits:\n"
-          f"  time_limit: {float(p.limits.cpu)}\n"
-          f"  memory: {p.limits.memory_mb}\n")
+    write(os.path.join(folder, "problem.yaml"), yaml_text({
+        "problem_format_version": "2025-09", "type": "scoring", "name": statement.title(p),
+        "uuid": problem_uuid(p.name),
+        # the programs write their files in a private temporary folder
+        "allow_file_writing": True,
+        "limits": {"time_limit": float(p.limits.cpu), "memory": p.limits.memory_mb}}))
     home = write_common(p, folder)
     dirs, contained = group_dirs(p), contained_groups(p)
     secret = os.path.join(folder, "data", "secret")
-    write(os.path.join(secret, "test_group.yaml"), "max_score: 100\nscore_aggregation: sum\n")
+    write(os.path.join(secret, "test_group.yaml"),
+          yaml_text({"max_score": 100, "score_aggregation": "sum"}))
     for g in p.groups:
         here = os.path.join(secret, dirs[g])
         os.makedirs(here)
@@ -332,38 +329,36 @@ def export_2025(p, folder):
             if g in t.groups:
                 for ext in (".in", ".ans"):
                     place(p, t, os.path.join(here, t.name + ext), home, ext)
-        lines = [f"max_score: {p.points[g]}", "score_aggregation: pass-fail"]
+        conf = {"max_score": p.points[g], "score_aggregation": "pass-fail"}
         if contained[g]:
-            lines.append("require_pass: " + flow(f"secret/{dirs[h]}" for h in contained[g]))
-        lines.append(f'input_validator_args: ["--group", "{g}"]')
-        write(os.path.join(here, "test_group.yaml"), "\n".join(lines) + "\n")
+            conf["require_pass"] = [f"secret/{dirs[h]}" for h in contained[g]]
+        conf["input_validator_args"] = ["--group", g]
+        write(os.path.join(here, "test_group.yaml"), yaml_text(conf))
     write(os.path.join(folder, "output_validator", "validator.cpp"), checker_source(p))
 
-    yaml = []
+    entries = {}
     for program in programs_of(p):
         prog = program.name
         where = f"{folder_of(p, prog)}/{prog}{program.extension}"
         write(os.path.join(folder, "submissions", where), wrapped(p, program))
         cells = p.expectations[prog]
-        yaml.append(f"{where}:")
+        entry = entries[where] = {}
         if prog == p.main:
-            yaml.append("  model_solution: true")
+            entry["model_solution"] = True
         expect = p.scores[prog]
-        yaml.append(f"  score: {expect.low}" if expect.low == expect.high
-                    else f"  score: [{expect.low}, {expect.high}]")
+        entry["score"] = expect.low if expect.low == expect.high else [expect.low, expect.high]
         if "any" in cells:
             e = cells["any"]
-            yaml.append(f"  permitted: {flow(kattis(e.permitted))}")
+            entry["permitted"] = kattis(e.permitted)
             if e.required:
-                yaml.append(f"  required: {flow(kattis(e.required))}")
+                entry["required"] = kattis(e.required)
         for g in p.groups:
             e = cells[g]
-            yaml.append(f"  secret/{dirs[g]}:")
-            yaml.append(f"    permitted: {flow(kattis(e.permitted))}")
+            cell = entry[f"secret/{dirs[g]}"] = {"permitted": kattis(e.permitted)}
             if e.required and always_judged(p, prog, g):
-                yaml.append(f"    required: {flow(kattis(e.required))}")
-            yaml.append(f"    score: {group_score(p, prog, g)}")
-    write(os.path.join(folder, "submissions", "submissions.yaml"), "\n".join(yaml) + "\n")
+                cell["required"] = kattis(e.required)
+            cell["score"] = score_value(group_score(p, prog, g))
+    write(os.path.join(folder, "submissions", "submissions.yaml"), yaml_text(entries))
 
 
 def export(p, out, version="legacy"):
