@@ -234,6 +234,8 @@ ATTACKS = [
     # refused, the call named.
     ("ignore_sigchld 3", "RE", "rt_sigaction() for SIGCHLD", GUARDED),
     ("no_child_wait 3", "RE", "rt_sigaction() for SIGCHLD", GUARDED),
+    ("handler_beside", "RE", "rt_sigaction() for SIGCHLD beside another process or thread",
+     GUARDED),
     ("spin_children 3", "RE", "clone() for a new process", GUARDED, NO_PROCESSES),
     ("fork_bomb", "RE", "clone() for a new process", GUARDED, NO_PROCESSES),
     ("exec_beside", "RE", "execve() in a new process", GUARDED, NO_PROCESSES),

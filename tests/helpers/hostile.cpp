@@ -432,6 +432,16 @@ int main() {
         while (wait(nullptr) > 0 || errno == EINTR) {
         }
         sleep(3);
+    } else if (w == "handler_beside") {
+        // A handler of SIGCHLD set while a child runs, which could rewrite
+        // the structure the kernel reads after the guard.
+        pid_t kid = child([] { sleep(30); });
+        struct sigaction a {};
+        a.sa_handler = [](int) {};
+        if (kid < 0 || sigaction(SIGCHLD, &a, nullptr) != 0)
+            return 4;
+        kill(kid, SIGKILL);
+        waitpid(kid, nullptr, 0);
     } else if (w == "tcp_buffers" || w == "udp_queue") {
         // n MiB left unread in loopback socket buffers.
         bool tcp = w == "tcp_buffers";

@@ -178,9 +178,10 @@ double now() {
 // System V IPC and POSIX message queues, io_uring, memory files, shared
 // anonymous mappings (memory no descriptor or resident page shows), new
 // namespaces, keyrings, tracing but for the requests the leak sanitizer
-// makes of its own process, and SIGCHLD ignored or set with SA_NOCLDWAIT
+// makes of its own process, and SIGCHLD ignored, set with SA_NOCLDWAIT
 // (the kernel then reaps the caller's children itself, and their CPU time
-// reaches nobody's count). Without --start-processes also new
+// reaches nobody's count) or set by a process not alone in the run (another
+// task could change what the guard read). Without --start-processes also new
 // processes: fork, vfork, clone without CLONE_THREAD (but the leak
 // sanitizer's tracer, which shares the program's memory, as a thread
 // does) and execve by any process but the program. clone3 says it does not
@@ -356,13 +357,37 @@ int install_filter(const Options &o) {
 }
 
 const char *const IGNORED_CHILDREN = "rt_sigaction() for SIGCHLD with SIG_IGN or SA_NOCLDWAIT";
+const char *const NOT_ALONE = "rt_sigaction() for SIGCHLD beside another process or thread";
+
+bool read_file(const std::string &path, std::string &text);
+
+// Whether the caller is the run's only process, with one thread: no other
+// task could then change the structure rt_sigaction reads between the
+// guard's read and the kernel's.
+bool alone(const seccomp_notif &n) {
+    std::string text;
+    if (!read_file("/proc/" + std::to_string(n.pid) + "/status", text))
+        return false;
+    size_t at = text.find("\nThreads:");
+    if (at == std::string::npos || atol(text.c_str() + at + 9) != 1)
+        return false;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return false;
+    bool others = false;
+    std::string own = std::to_string(n.pid);
+    while (dirent *e = readdir(proc))
+        if (e->d_name[0] >= '0' && e->d_name[0] <= '9' && strcmp(e->d_name, "1") != 0 &&
+            own != e->d_name)
+            others = true;
+    closedir(proc);
+    return !others;
+}
 
 // Whether rt_sigaction(SIGCHLD, act) would have the kernel reap the
 // caller's children (SIG_IGN, or SA_NOCLDWAIT): their CPU time would then
 // reach nobody's count. The kernel's structure starts with the handler and
-// the flags; one that cannot be read is refused. (Another process could
-// change it between this read and the kernel's: a SIG_IGN that gets through
-// so shows in /proc, which every look reads.)
+// the flags; one that cannot be read is refused.
 bool ignores_children(const seccomp_notif &n) {
     unsigned long act[2];
     iovec local = {act, sizeof act}, remote = {(void *)n.data.args[1], sizeof act};
@@ -404,7 +429,7 @@ std::string refused_call(const seccomp_notif &n, pid_t program) {
         return "ptrace() with request " + std::to_string(a0);
     }
     if (nr == SYS_rt_sigaction)
-        return ignores_children(n) ? IGNORED_CHILDREN : "";
+        return ignores_children(n) ? IGNORED_CHILDREN : !alone(n) ? NOT_ALONE : "";
     if (nr == SYS_mmap)
         return "mmap() with MAP_SHARED|MAP_ANONYMOUS";
     return "system call " + std::to_string(nr);
