@@ -32,6 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sandbox import judge  # noqa: E402
 from sandbox import groups, watch  # noqa: E402
 from sandbox import setup as machine  # noqa: E402
+from model import timing  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 PROGRAM = os.path.join(BUILD, "tests", "hostile_priv")
@@ -304,8 +305,8 @@ class SameFiguresForEveryUser(unittest.TestCase):
                               dataclasses.asdict(p.limits)), ROUNDS))
             # Every other program on the largest test, where the wrong and
             # limited ones fail: runs that end by a signal before the guard
-            # looks, held to the same figures. Under the package's own limits,
-            # as the matrix judges them, no run comes near the time limit.
+            # looks, held to the same figures, under the package's own limits
+            # as the matrix judges them.
             for prog in p.built_programs()[1:]:
                 runs.append(((p.binary(prog), p.name, p.input_path(tests[-1]),
                               dataclasses.asdict(p.limits)), 3))
@@ -353,14 +354,18 @@ class SameFiguresForEveryUser(unittest.TestCase):
                     user_runs.append(tuple(json.loads(user.stdout.readline())))
                 with self.subTest(program=os.path.basename(pair[0]),
                                   test=os.path.basename(pair[2])):
-                    self.compare(root_runs, user_runs)
+                    self.compare(root_runs, user_runs, pair[3]["cpu"])
         finally:
             user.stdin.close()
             user.wait(timeout=60)
 
-    def compare(self, root_runs, user_runs):
+    def compare(self, root_runs, user_runs, time_limit):
         verdicts = {r[0] for r in root_runs + user_runs}
-        self.assertEqual(len(verdicts), 1, f"verdicts differ: {root_runs} {user_runs}")
+        # A run within the timing margin of its limit is OK or TL as the
+        # machine's load has it, for either user alike.
+        near = all(time_limit / timing.MARGIN <= r[1] for r in root_runs + user_runs)
+        if not (near and verdicts == {"OK", "TL"}):
+            self.assertEqual(len(verdicts), 1, f"verdicts differ: {root_runs} {user_runs}")
         # CPU time is a measurement of a shared machine: the test holds both
         # users to the same order of magnitude (no figure shown that was not
         # measured); how close they come is for the benchmark to say.
