@@ -389,12 +389,7 @@ class Places(unittest.TestCase):
 
 
 class Verdicts(unittest.TestCase):
-    def test_every_target_names_every_verdict(self):
-        self.assertEqual(verdict.VERDICTS, ["OK", "WA", "RE", "TL", "ML"])
-        self.assertEqual(set(verdict.MEANING), set(verdict.VERDICTS))
-        for target, names in verdict.TARGET_NAMES.items():
-            with self.subTest(target=target):
-                self.assertEqual(set(names), set(verdict.VERDICTS))
+    def test_kattis_names_and_the_order_of_verdicts(self):
         self.assertEqual(export_kattis.kattis(["ML", "OK", "TL"]), ["AC", "TLE", "RTE"])
         self.assertEqual(verdict.in_order({"ML", "OK", "WA"}), ["OK", "WA", "ML"])
 

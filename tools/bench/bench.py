@@ -25,6 +25,7 @@ import cli
 from sandbox import judge
 from model import hooks
 from model import package
+from model.verdict import Verdict
 from prepare import prepare
 
 ROOT = cli.ROOT
@@ -57,7 +58,7 @@ def make_test(build, problem, how, path):
 
 def measure(binary, problem, test, runs_of, limits):
     run = judge.execute(binary, problem, test, limits)
-    if run.verdict != "OK":
+    if run.verdict != Verdict.OK:
         raise RuntimeError(f"{os.path.basename(binary)} on {test}: {run.verdict} {run.message}")
     runs_of.append(run)
 

@@ -16,6 +16,7 @@ import time
 import cli
 from sandbox import judge
 from model import package
+from model.verdict import Verdict
 
 ROOT = cli.ROOT
 
@@ -53,7 +54,7 @@ def main():
 
         def judged():
             run = judge.execute(binary, "empty", test, limits)
-            if run.verdict != "OK":
+            if run.verdict != Verdict.OK:
                 raise RuntimeError(f"floor_empty: {run.verdict} {run.message}")
 
         rows = []

@@ -4,6 +4,7 @@ import os
 
 import cli
 from sources import single
+from model.verdict import Verdict
 
 ROOT = cli.ROOT
 
@@ -17,10 +18,10 @@ def expected(p, program):
     100 means some test fails, with one of the permitted failing verdicts."""
     cells = p.expectations[program].values()
     permitted = set().union(*(e.permitted for e in cells))
-    required = set().union(*(e.required for e in cells)) - {"OK"}
+    required = set().union(*(e.required for e in cells)) - {Verdict.OK}
     score = p.scores.get(program)
     if not required and score is not None and score.high < 100:
-        required = permitted - {"OK"}
+        required = permitted - {Verdict.OK}
     return permitted, required
 
 

@@ -12,6 +12,7 @@ import json
 import os
 
 from model.digests import file_digest
+from model.verdict import Verdict
 
 MUTANTS_FILE = os.path.join("mutants", "killmatrix.json")
 
@@ -83,7 +84,7 @@ def catches(p, programs, results, build):
     for prog in programs:
         if must_fail(p, prog):
             out[("program", prog)] = [t.number for t in p.tests
-                                      if results[prog][t.number].verdict != "OK"]
+                                      if results[prog][t.number].verdict != Verdict.OK]
     stale = 0
     mutants = read_file(os.path.join(build, MUTANTS_FILE)).get(p.name, {})
     if mutants:

@@ -15,6 +15,7 @@ import tempfile
 import cli
 from matrix import killmatrix, runcache, runner
 from model import package, score
+from model.verdict import Verdict
 
 ROOT, TOOLS = cli.ROOT, cli.TOOLS
 REASON = "minimise: every need it meets is met by the tests kept"
@@ -33,7 +34,7 @@ def needs(p, programs, results, build):
                              if results[prog][t.number].verdict == v}))
         for g in p.groups:
             failing = {t.number for t in score.tests_of(p, g)
-                       if results[prog][t.number].verdict != "OK"}
+                       if results[prog][t.number].verdict != Verdict.OK}
             if failing:
                 out.append((f"{prog} loses the points of {g}", failing))
     caught, _ = killmatrix.catches(p, programs, results, build)

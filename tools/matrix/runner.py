@@ -42,6 +42,7 @@ from model import score
 from prepare import selftests
 from model import timing
 from model.run import Limits
+from model.verdict import Verdict
 from matrix.tables import cell_text, peak, recommend, smallest_failures, test_rows
 from searches import shrink
 
@@ -226,7 +227,7 @@ def assess_cells(p, programs, results):
                     contradictions.append((prog, f"group {group} requires {v} on some test "
                                            f"({written_at(p, expect)}{expect.reason}); none of "
                                            f"{len(tests)} tests gave it", []))
-                if expect.permitted == {"OK"}:
+                if expect.permitted == {Verdict.OK}:
                     limit = p.time_limit(prog)
                     slow = [t for t in tests if results[prog][t.number].cpu > limit / 2]
                     for t in slow:
@@ -259,16 +260,17 @@ def review(p, programs, results, digest):
         runs = [(t, results[prog][t.number]) for t in p.tests]
         limit = p.time_limit(prog)
         if p.expected_ok(prog):
-            near = [(t, r) for t, r in runs if r.verdict == "OK" and timing.near_limit(r.cpu, limit)]
+            near = [(t, r) for t, r in runs
+                    if r.verdict == Verdict.OK and timing.near_limit(r.cpu, limit)]
             if near:
                 t, r = max(near, key=lambda x: x[1].cpu)
                 warnings.append(f"{p.name}: {prog} would be TL at {limit / MARGIN:.2f} s, "
                                 f"within {MARGIN:g} of the limit ({r.cpu:.2f} s on test "
                                 f"{t.name})")
         required = set().union(*(e.required for e in p.expectations.get(prog, {}).values()))
-        if "TL" in required:
+        if Verdict.TL in required:
             passing = [t.name for t, r in runs
-                       if r.verdict == "TL" and r.at_double == "OK"]
+                       if r.verdict == Verdict.TL and r.at_double == Verdict.OK]
             if passing:
                 warnings.append(f"{p.name}: {prog} is required to be TL but passes at twice the "
                                 f"limit on test{'s' if len(passing) > 1 else ''} "
@@ -370,7 +372,7 @@ def counterexamples(p, programs, results):
         lines.append(f"  {run.message}")
         if len(data) <= 400:
             lines.append("\n  Input:\n\n" + fenced(data))
-            if verdict == "WA":
+            if verdict == Verdict.WA:
                 lines.append(f"  Answer ({p.main}):\n\n" + fenced(answer))
                 lines.append(f"  Output of {prog}:\n\n" + fenced(run.output or b""))
         lines.append("")
@@ -487,7 +489,7 @@ def main_matrix(args):
         for breach in limits.breaches(p, rec[1] if rec else None):
             print(f"error: {breach}")
             failed = True
-        if any(results[p.main][t.number].verdict != "OK" for t in p.tests):
+        if any(results[p.main][t.number].verdict != Verdict.OK for t in p.tests):
             print(f"error: the main solution {p.main} fails a test")
             failed = True
     cache.save({m.p.name for m in matrices if not m.error})
@@ -552,7 +554,7 @@ def main_judge(args):
     print(f"{run.verdict} {run.message}")
     print(f"{run.cpu:.2f} s CPU, {run.wall:.2f} s wall, {run.rss_kb / 1024:.1f} MiB peak "
           f"(limits {limits.cpu:g} s CPU, {limits.memory_mb} MiB)")
-    return 0 if run.verdict == "OK" else 1
+    return 0 if run.verdict == Verdict.OK else 1
 
 
 def main():

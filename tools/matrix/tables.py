@@ -6,7 +6,7 @@ import os
 
 from model import hooks
 from model import timing
-from model.verdict import VERDICTS
+from model.verdict import VERDICTS, Verdict
 
 
 def measure(p, data):
@@ -65,7 +65,7 @@ def smallest_failures(p, programs, results):
     being the smallest input that gives it."""
     found = []
     for prog in programs:
-        needed = set().union(*(e.required for e in p.expectations[prog].values())) - {"OK"}
+        needed = set().union(*(e.required for e in p.expectations[prog].values())) - {Verdict.OK}
         for verdict in [v for v in VERDICTS if v in needed]:
             failing = [t for t in p.tests if results[prog][t.number].verdict == verdict]
             reason = "; ".join(sorted({e.reason for e in p.expectations[prog].values()

@@ -54,7 +54,7 @@ from typing import Dict, List, Set, Tuple
 
 import cli
 from model.run import Limits
-from model.verdict import VERDICTS
+from model.verdict import VERDICTS, Verdict
 
 ROOT = cli.ROOT
 PACKAGE_DIR = cli.PACKAGE
@@ -179,7 +179,7 @@ class Problem:
     def expected_ok(self, program):
         """Whether program is expected OK on every test."""
         cells = self.expectations.get(program, {})
-        return bool(cells) and all(e.permitted == {"OK"} for e in cells.values())
+        return bool(cells) and all(e.permitted == {Verdict.OK} for e in cells.values())
 
     def full_solutions(self):
         """The programs expected OK on every test."""
@@ -188,7 +188,7 @@ class Problem:
     def may_time_out(self, program):
         """Whether verdicts.txt permits program TL on some group: its runs
         go to the extended limit."""
-        return any("TL" in e.permitted for e in self.expectations.get(program, {}).values())
+        return any(Verdict.TL in e.permitted for e in self.expectations.get(program, {}).values())
 
     def built_programs(self):
         """The programs the matrix judges: the built binaries of the problem

@@ -6,7 +6,7 @@ from dataclasses import dataclass
 from typing import Optional
 
 from model import timing
-from model.verdict import Verdict
+from model.verdict import Verdict, message
 
 
 @dataclass
@@ -48,4 +48,4 @@ def describe_signal(number):
         name = signal.Signals(number).name
     except ValueError:
         name = "signal"
-    return f"killed by {name} ({number})"
+    return message("signal", name=name, number=number)

@@ -4,6 +4,7 @@ problem, earns its points only when every test of the package is OK (the
 complete subtask includes all the others). The score is the sum, 0 to 100.
 The exporters and stress ask here which group is the complete one and
 which tests and groups a group's points need."""
+from model.verdict import Verdict
 
 
 def complete(p):
@@ -29,7 +30,7 @@ def required_groups(p, group):
 
 def earned(p, verdicts):
     """Points earned per group; verdicts[test number] is the test's verdict."""
-    return {g: p.points[g] if all(verdicts[t.number] == "OK" for t in tests_of(p, g)) else 0
+    return {g: p.points[g] if all(verdicts[t.number] == Verdict.OK for t in tests_of(p, g)) else 0
             for g in p.groups}
 
 

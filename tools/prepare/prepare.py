@@ -12,6 +12,7 @@ import subprocess
 from model import package
 from model.digests import file_digest
 from model.run import describe_signal
+from model.verdict import Verdict
 from sandbox import judge
 
 
@@ -125,7 +126,7 @@ def prepare(p, jobs, log=print, pool=None):
             mark = " example" if test.example else ""
             f.write(f"{','.join(test.groups)}{mark} {test.source}\n")
         run = judge.execute(p.binary(p.main), p.name, p.input_path(test), p.limits_for(p.main))
-        if run.verdict != "OK":
+        if run.verdict != Verdict.OK:
             raise package.PackageError(f"{place} ({test.source}): the main solution {p.main} "
                                        f"fails: {run.verdict} {run.message}")
         with open(p.answer_path(test), "wb") as f:

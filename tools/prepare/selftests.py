@@ -21,12 +21,13 @@ import subprocess
 import tempfile
 
 from model import package
+from model.verdict import Verdict
 from prepare import prepare
 from sandbox import judge
 
 FILE = "selftests.txt"
 FOLDER = "selftests"
-CHECKER_VERDICTS = ("OK", "WA", "PE", "FAIL")
+CHECKER_VERDICTS = (Verdict.OK, Verdict.WA, "PE", "FAIL")
 LINES = {"validator": "validator valid|invalid FILE [GROUP]",
          "checker": "checker OK|WA|PE|FAIL INPUT OUTPUT [ANSWER]"}
 
@@ -100,7 +101,7 @@ def _checker(p, number, verdict, files, work):
         answer = os.path.join(p.root, FOLDER, files[2])
     else:
         run = judge.execute(p.binary(p.main), p.name, given, p.limits_for(p.main))
-        if run.verdict != "OK":
+        if run.verdict != Verdict.OK:
             return (f"{where}: the main solution {p.main} fails on {shown(p, files[0])}: "
                     f"{run.verdict} {run.message}")
         answer = os.path.join(work, f"{number}.ans")
@@ -110,7 +111,8 @@ def _checker(p, number, verdict, files, work):
         data = f.read()
     try:
         ok, message = judge.check(p.checker, given, data, answer)
-        got = "OK" if ok else "PE" if message.startswith("presentation error:") else "WA"
+        got = Verdict.OK if ok else \
+            "PE" if message.startswith("presentation error:") else Verdict.WA
     except RuntimeError as e:
         got, message = "FAIL", str(e)
     if got == verdict:

@@ -4,12 +4,14 @@ import os
 import subprocess
 import tempfile
 
-from sandbox.classify import describe_signal
+from model.run import describe_signal
+from model.verdict import Verdict
+from model.verdict import message as verdict_message
 
 # A checker's exit status in testlib's convention, as a verdict: a
 # presentation error is a wrong answer; any other status, a death by a
 # signal included, is the checker's failure and never the program's verdict.
-CHECKER_VERDICTS = {0: "OK", 1: "WA", 2: "WA"}
+CHECKER_VERDICTS = {0: Verdict.OK, 1: Verdict.WA, 2: Verdict.WA}
 
 
 def check(checker, input_path, output, answer_path):
@@ -23,11 +25,11 @@ def check(checker, input_path, output, answer_path):
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     finally:
         os.unlink(out_path)
-    message = done.stdout.decode(errors="replace").strip()
+    said = done.stdout.decode(errors="replace").strip()
     status = done.returncode
     if status not in CHECKER_VERDICTS:
         ended = describe_signal(-status) if status < 0 else str(status)
-        raise RuntimeError(f"checker failed ({ended}): {message}")
+        raise RuntimeError(verdict_message("checker failed", ended=ended, said=said))
     if status == 2:
-        message = "presentation error: " + message
-    return CHECKER_VERDICTS[status] == "OK", message
+        said = verdict_message("presentation error", said=said)
+    return CHECKER_VERDICTS[status] == Verdict.OK, said

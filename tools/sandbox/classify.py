@@ -8,6 +8,7 @@ from dataclasses import dataclass
 from typing import Optional
 
 from model.run import Run, describe_signal
+from model.verdict import Verdict, message
 
 MIB = 1 << 20
 
@@ -39,7 +40,7 @@ class Ending:
 
 def time_message(cpu, wall):
     """The message of a run over the time limit."""
-    return f"{cpu:.2f} s of CPU, {wall:.2f} s of wall time"
+    return message("time", cpu=cpu, wall=wall)
 
 
 def classify(ending, limits):
@@ -71,8 +72,8 @@ def classify(ending, limits):
                 run.cpu = ending.guard_cpu
                 run.rss_kb = group_peak
             else:
-                raise RuntimeError("the sandbox failed: " +
-                                   (ending.report_text or run.stderr_tail.strip())[-500:])
+                raise RuntimeError(message(
+                    "sandbox failed", said=(ending.report_text or run.stderr_tail.strip())[-500:]))
         else:
             run.cpu, run.wall = report.cpu, report.wall
             # The guard's sums, for every user. A memory group's count also
@@ -86,7 +87,8 @@ def classify(ending, limits):
                 signalled = int(number)
             else:
                 exit_status = int(number)
-            stopped_at = {"cpu": "TL", "wall": "TL", "memory": "ML"}.get(report.limit)
+            stopped_at = {"cpu": Verdict.TL, "wall": Verdict.TL,
+                          "memory": Verdict.ML}.get(report.limit)
             process_limit = process_limit or report.tasks >= limits.processes
     else:
         run.cpu = ending.usage_cpu
@@ -95,66 +97,65 @@ def classify(ending, limits):
             signalled = os.WTERMSIG(ending.status)
         else:
             exit_status = os.WEXITSTATUS(ending.status)
-    stopped_at = stopped_at or (ending.stopped if ending.stopped in ("TL", "ML") else None)
+    if stopped_at is None and ending.stopped in (Verdict.TL, Verdict.ML):
+        stopped_at = ending.stopped
 
     if report is not None and report.refused != "none":
-        run.verdict = "RE"
-        run.message = f"the program called {report.refused}, which the judge does not allow"
+        run.verdict = Verdict.RE
+        run.message = message("refused", call=report.refused)
         return run
     # SIGXCPU comes at the soft limit, SIGKILL at the hard one.
     by_cpu = signalled == signal.SIGXCPU or (signalled == signal.SIGKILL and
                                              run.cpu >= limits.cpu)
-    if stopped_at == "ML" or out_of_memory or run.rss_kb > limits.memory_mb * 1024:
-        run.verdict = "ML"
-        run.message = f"{run.rss_kb / 1024:.0f} MiB resident"
-        if out_of_memory or stopped_at == "ML":
-            run.message += f", stopped at the limit of {limits.memory_mb} MiB"
+    if stopped_at == Verdict.ML or out_of_memory or run.rss_kb > limits.memory_mb * 1024:
+        run.verdict = Verdict.ML
+        stopped = out_of_memory or stopped_at == Verdict.ML
+        run.message = message("memory stopped" if stopped else "memory", mib=run.rss_kb / 1024,
+                              limit=limits.memory_mb)
         return run
-    if stopped_at == "TL" or run.cpu > limits.cpu or by_cpu:
-        run.verdict = "TL"
+    if stopped_at == Verdict.TL or run.cpu > limits.cpu or by_cpu:
+        run.verdict = Verdict.TL
         run.message = time_message(run.cpu, run.wall)
         return run
-    run.verdict = "RE"
+    run.verdict = Verdict.RE
     if ending.stopped == "stderr":
-        run.message = f"standard error limit exceeded ({limits.stderr_mb} MiB)"
+        run.message = message("stderr limit", limit=limits.stderr_mb)
         return run
     if signalled == signal.SIGXFSZ:
-        run.message = f"output limit exceeded ({limits.output_mb} MiB)"
+        run.message = message("output limit", limit=limits.output_mb)
         return run
     if signalled is not None or exit_status != 0:
         run.message = describe_signal(signalled) if signalled is not None \
-            else f"exit status {exit_status}"
+            else message("exit status", status=exit_status)
         last = run.stderr_tail.strip().splitlines()
         if last:
-            run.message += ": " + last[-1][-200:]
+            run.message = message("last words", ended=run.message, line=last[-1][-200:])
         if process_limit:
-            run.message += f" (the process limit of {limits.processes} was reached)"
+            run.message = message("process limit", ended=run.message, limit=limits.processes)
         return run
     status = report.output if report is not None else ending.output_status
     output, problem_text = taken_output(status, ending.output, limits)
     if problem_text:
         run.message = problem_text
         return run
-    run.verdict = "OK"
+    run.verdict = Verdict.OK
     run.output = output
     return run
 
 
-OUTPUT_REFUSED = {
-    "none": "no output file",
-    "symlink": "the output file is a symbolic link",
-    "irregular": "the output file is not a regular file",
-    "links": "the output file has other links",
-}
+# What became of the output file -> the message of a run whose output is
+# not taken.
+OUTPUT_REFUSED = {"none": "no output", "symlink": "output symlink",
+                  "irregular": "output irregular", "links": "output links"}
 
 
 def taken_output(status, output, limits):
     """(bytes, None), or (None, why the output is not taken), from what
     became of the output file and its bytes."""
     if status.startswith("error:"):
-        return None, f"the output file cannot be opened: {os.strerror(int(status[6:]))}"
+        return None, message("output unopened", error=os.strerror(int(status[6:])))
     if status != "ok":
-        return None, OUTPUT_REFUSED[status]
+        return None, message(OUTPUT_REFUSED[status])
     if len(output) > limits.output_mb * MIB:
-        return None, f"output limit exceeded ({limits.output_mb} MiB)"
+        return None, message("output limit", limit=limits.output_mb)
     return output, None

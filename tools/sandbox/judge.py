@@ -35,7 +35,7 @@ import shutil
 
 from model import timing
 from model.run import Limits, Run  # noqa: F401  (the judge's terms, named there)
-from model.verdict import Verdict
+from model.verdict import Verdict, message
 from sandbox import groups as control_groups
 from sandbox import folders, watch
 from sandbox.check import CHECKER_VERDICTS, check  # noqa: F401
@@ -117,7 +117,7 @@ def _checked(run, checker, input_path, answer_path, answer_passes):
     if answer_passes:
         with open(answer_path, "rb") as f:
             if run.output == f.read():
-                run.message = "the answer, byte for byte"
+                run.message = message("the answer")
                 return run
     ok, run.message = check(checker, input_path, run.output, answer_path)
     run.verdict = Verdict.OK if ok else Verdict.WA

@@ -15,6 +15,7 @@ from dataclasses import dataclass
 
 from sandbox import standing as standing_sandboxes
 from sandbox.setup import MIB, SANDBOX_UID, command, environment
+from model.verdict import Verdict
 
 POLL = 0.05          # seconds between the judge's looks at a run without the guard
 STDERR_KEPT = 2000   # bytes of standard error kept for the message
@@ -267,7 +268,7 @@ class _Plain(_Watch):
             if self.started is not None:
                 deadline = min(deadline, self.started + self.limits.wall)
             if now >= deadline:
-                self.stop("TL")
+                self.stop(Verdict.TL)
                 return
             watched = ([pidfd] if pidfd is not None else []) + ([self.err_r] if err_open else [])
             ready, _, _ = select.select(watched, [], [], min(POLL, deadline - now))
@@ -286,15 +287,15 @@ class _Plain(_Watch):
         """Memory of a run without the guard, and its CPU time so far."""
         usage = _tree_cpu(self.process.pid)
         if usage > self.limits.cpu:
-            self.stop("TL")
+            self.stop(Verdict.TL)
         if "memory" in self.groups:
             if self.groups["memory"].oom_kills():
-                self.stop("ML")
+                self.stop(Verdict.ML)
         else:
             kb = _tree_rss_kb(self.process.pid)
             self.sampled_kb = max(self.sampled_kb, kb)
             if kb > self.limits.memory_mb * 1024:
-                self.stop("ML")
+                self.stop(Verdict.ML)
 
 
 class _Served(_Watch):
@@ -377,7 +378,7 @@ class _Served(_Watch):
             if now >= deadline:
                 if self.stopped:
                     raise RuntimeError("the sandbox failed: a stopped run did not end")
-                self.stop("TL")
+                self.stop(Verdict.TL)
                 deadline = now + SETUP_GRACE
             watched = [self.report_r] + ([self.err_r] if err_open else []) + \
                 ([self.output_r] if output_open else [])

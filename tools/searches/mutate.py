@@ -26,6 +26,7 @@ from matrix import killmatrix
 from searches import mutate_operators as operators
 from model import package
 from model.digests import file_digest
+from model.verdict import Verdict
 from prepare import prepare
 from searches import shrink
 from sources import single
@@ -352,7 +353,7 @@ def mutant_differ(p, original, mutant, data):
             ORIGINAL_RUNS[key] = steady(judge.execute, original, p.name, test, p.limits)
         ref = ORIGINAL_RUNS[key]
         run = steady(judge.execute, mutant, p.name, test, p.limits)
-        if ref.verdict != "OK" or run.verdict != "OK":
+        if ref.verdict != Verdict.OK or run.verdict != Verdict.OK:
             if ref.verdict == run.verdict:
                 return None
             difference = ref, run, f"original {ref.verdict}, mutant {run.verdict} " \

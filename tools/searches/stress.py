@@ -22,6 +22,7 @@ from sandbox import judge
 from model import package
 from prepare import prepare
 from model import score
+from model.verdict import Verdict
 from searches import shrink
 
 ROOT = cli.ROOT
@@ -60,9 +61,9 @@ def differ(p, program, reference, data):
             f.write(data)
         ref = judge.execute(p.binary(reference), p.name, test, p.limits_for(reference))
         run = judge.execute(p.binary(program), p.name, test, p.limits_for(program))
-        if ref.verdict != "OK":
+        if ref.verdict != Verdict.OK:
             return ref, run, f"reference {reference}: {ref.verdict} {ref.message}"
-        if run.verdict != "OK":
+        if run.verdict != Verdict.OK:
             return ref, run, f"{program}: {run.verdict} {run.message}"
         if run.output == ref.output:
             return None
@@ -278,14 +279,14 @@ def _main():
            f"shrink further)" if time.monotonic() > deadline else ""))
     print(show("input", data), end="")
     for name, r in ((reference, ref), (args.program, run)):
-        if r.verdict == "OK":
+        if r.verdict == Verdict.OK:
             print(show(f"{name} wrote", r.output), end="")
         else:
             # The run's own message says whether there was an output file.
             print(f"{name} ended with {r.verdict}: {r.message}")
             if r.output:
                 print(show(f"{name} wrote", r.output), end="")
-    if ref.verdict == "OK" and run.verdict == "OK":
+    if ref.verdict == Verdict.OK and run.verdict == Verdict.OK:
         print(f"checker: {message}")
     if args.append:
         known = already_planned(p, invocation if data == original else None, data)

@@ -32,6 +32,7 @@ import tempfile
 import cli
 from sandbox import judge
 from model import package
+from model.verdict import Verdict
 from prepare import prepare
 from statements import browser
 
@@ -363,7 +364,7 @@ def check_samples(p, page):
             continue
         run = judge.execute(p.binary(p.main), p.name, p.input_path(test), p.limits_for(p.main))
         expected = (run.output or b"").decode(errors="replace")
-        if run.verdict != "OK":
+        if run.verdict != Verdict.OK:
             faults.append(f"{p.name}: main solution {p.main} fails on sample {i} "
                           f"(test {test.name}): {run.verdict} {run.message}")
         elif answer.rstrip("\n") != expected.rstrip("\n"):

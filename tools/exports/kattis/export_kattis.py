@@ -48,7 +48,7 @@ import yaml
 
 from exports.shared import ExportError, expected, program_source, programs_of
 from model import score, timing
-from model.verdict import TARGET_NAMES
+from model.verdict import TARGET_NAMES, Verdict
 from sources import single
 from statements import statement
 
@@ -57,19 +57,20 @@ VERSIONS = ("legacy", "2025-09")
 # The uuid of a problem is derived from its name alone, so a re-export keeps it.
 NAMESPACE = uuid.uuid5(uuid.NAMESPACE_URL, "problemset/kattis")
 KATTIS = TARGET_NAMES["kattis"]
-ORDER = ["AC", "WA", "TLE", "RTE"]   # the last is the worst (the grader's worst_error)
+AC, WA, TLE, RTE = (KATTIS[v] for v in (Verdict.OK, Verdict.WA, Verdict.TL, Verdict.RE))
+ORDER = [AC, WA, TLE, RTE]   # the last is the worst (the grader's worst_error)
 # 2025-09: the submission folders and the verdicts their programs may get on
 # any test, and those of which they must get one somewhere.
 FOLDERS = [
-    ("accepted", {"AC"}, set()),
-    ("wrong_answer", {"AC", "WA"}, {"WA"}),
-    ("time_limit_exceeded", {"AC", "TLE"}, {"TLE"}),
-    ("run_time_error", {"AC", "RTE"}, {"RTE"}),
-    ("rejected", {"AC", "WA", "TLE", "RTE"}, {"WA", "TLE", "RTE"}),
+    ("accepted", {AC}, set()),
+    ("wrong_answer", {AC, WA}, {WA}),
+    ("time_limit_exceeded", {AC, TLE}, {TLE}),
+    ("run_time_error", {AC, RTE}, {RTE}),
+    ("rejected", {AC, WA, TLE, RTE}, {WA, TLE, RTE}),
 ]
 # legacy: the folder of a program that scores nothing, by the worst verdict
 # it gets (a scoring program is partially_accepted, a full one accepted).
-LEGACY_FOLDERS = {"WA": "wrong_answer", "TLE": "time_limit_exceeded", "RTE": "run_time_error"}
+LEGACY_FOLDERS = {WA: "wrong_answer", TLE: "time_limit_exceeded", RTE: "run_time_error"}
 
 
 def problem_uuid(name):
@@ -104,7 +105,7 @@ def legacy_folder_of(p, program):
         return "partially_accepted"
     permitted, required = expected(p, program)
     worst_permitted = kattis(permitted)[-1]
-    worst_required = kattis(required)[-1] if required else "AC"
+    worst_required = kattis(required)[-1] if required else AC
     if worst_permitted != worst_required:
         raise ExportError(f"{p.name}: {program} scores 0 and may end {worst_permitted} but "
                           f"must only end {worst_required}: no legacy submission folder "
@@ -129,7 +130,7 @@ def always_judged(p, program, group):
     permitted nothing but OK. A required verdict on a group that may be
     skipped could go unseen, so submissions.yaml leaves it out."""
     cells = p.expectations[program]
-    return all(cells[h].permitted <= {"OK"} for h in contained_groups(p)[group])
+    return all(cells[h].permitted <= {Verdict.OK} for h in contained_groups(p)[group])
 
 
 def group_score(p, program, group):
@@ -143,9 +144,9 @@ def group_score(p, program, group):
     needed = [cells[g] for g in [group] + contained_groups(p)[group]]
     if group == score.complete(p) and "any" in cells:
         needed.append(cells["any"])
-    if any(e.required - {"OK"} for e in needed):
+    if any(e.required - {Verdict.OK} for e in needed):
         return "0"
-    if all(e.permitted == {"OK"} for e in needed):
+    if all(e.permitted == {Verdict.OK} for e in needed):
         return str(p.points[group])
     return f"[0, {p.points[group]}]"
 

@@ -35,7 +35,7 @@ from exports import limits
 from exports.shared import ExportError, expected, program_source, programs_of
 from model import package
 from model import score
-from model.verdict import in_order
+from model.verdict import VERDICTS, Verdict, in_order
 from sources import single
 from statements import statement
 
@@ -51,13 +51,14 @@ VALIDATOR = "val.cpp"
 # Polygon's solution tags: the verdicts a tagged solution may get on any
 # test, and those of which it must get one somewhere (None: nothing required).
 TAGS = {
-    "accepted": ({"OK"}, None),
-    "wrong-answer": ({"OK", "WA"}, {"WA"}),
-    "time-limit-exceeded": ({"OK", "TL"}, {"TL"}),
-    "time-limit-exceeded-or-accepted": ({"OK", "TL"}, None),
-    "memory-limit-exceeded": ({"OK", "ML"}, {"ML"}),
-    "time-limit-exceeded-or-memory-limit-exceeded": ({"OK", "TL", "ML"}, {"TL", "ML"}),
-    "rejected": ({"OK", "WA", "RE", "TL", "ML"}, {"WA", "RE", "TL", "ML"}),
+    "accepted": ({Verdict.OK}, None),
+    "wrong-answer": ({Verdict.OK, Verdict.WA}, {Verdict.WA}),
+    "time-limit-exceeded": ({Verdict.OK, Verdict.TL}, {Verdict.TL}),
+    "time-limit-exceeded-or-accepted": ({Verdict.OK, Verdict.TL}, None),
+    "memory-limit-exceeded": ({Verdict.OK, Verdict.ML}, {Verdict.ML}),
+    "time-limit-exceeded-or-memory-limit-exceeded": ({Verdict.OK, Verdict.TL, Verdict.ML},
+                                                     {Verdict.TL, Verdict.ML}),
+    "rejected": (set(VERDICTS), set(VERDICTS) - {Verdict.OK}),
 }
 
 
