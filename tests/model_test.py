@@ -394,5 +394,35 @@ class Verdicts(unittest.TestCase):
         self.assertEqual(verdict.in_order({"ML", "OK", "WA"}), ["OK", "WA", "ML"])
 
 
+class Rooms(unittest.TestCase):
+    """The rooms of tools/ import one another without a circle: a room's
+    code can be read knowing only the rooms below it."""
+
+    def test_no_circle(self):
+        import ast
+        tools = os.path.join(ROOT, "tools")
+        rooms = {d for d in os.listdir(tools)
+                 if os.path.exists(os.path.join(tools, d, "__init__.py"))}
+        below = {room: set() for room in rooms}
+        for room in rooms:
+            for folder, _, files in os.walk(os.path.join(tools, room)):
+                for name in (f for f in files if f.endswith(".py")):
+                    with open(os.path.join(folder, name)) as f:
+                        tree = ast.parse(f.read())
+                    for node in ast.walk(tree):
+                        names = ([node.module] if isinstance(node, ast.ImportFrom)
+                                 and node.module and node.level == 0 else
+                                 [a.name for a in node.names] if isinstance(node, ast.Import)
+                                 else [])
+                        below[room] |= {n.split(".")[0] for n in names} & rooms - {room}
+
+        def reach(room, path):
+            for other in sorted(below[room]):
+                self.assertNotIn(other, path, f"a circle of rooms: {' -> '.join(path + [other])}")
+                reach(other, path + [other])
+        for room in sorted(rooms):
+            reach(room, [room])
+
+
 if __name__ == "__main__":
     unittest.main()

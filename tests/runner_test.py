@@ -15,7 +15,7 @@ from toolcases import write  # noqa: E402
 from sandbox import judge  # noqa: E402
 from sandbox import setup as machine  # noqa: E402
 from model import package  # noqa: E402
-from matrix import runcache  # noqa: E402
+from cluster import runcache  # noqa: E402
 from matrix import runner  # noqa: E402
 
 
@@ -46,7 +46,7 @@ class Cache(unittest.TestCase):
         covered = {os.path.relpath(path, os.path.join(ROOT, "tools"))
                    for path in runcache.CODE_SOURCES}
         self.assertLessEqual({"sandbox/judge.py", "model/timing.py", "matrix/runner.py",
-                              "matrix/runcache.py"}, covered)
+                              "cluster/runcache.py"}, covered)
         with tempfile.TemporaryDirectory() as work:
             files = {}
             for name in ("bin", "in", "ans", "checker", "judge.py", "runner.py"):

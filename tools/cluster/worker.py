@@ -16,7 +16,7 @@ log = logging.getLogger("distributed.worker")
 
 def judge_digest():
     """SHA-256 of the code that decides a verdict, as the run cache reads it."""
-    from matrix import runcache
+    from cluster import runcache
     digest = runcache.Digests()
     return hashlib.sha256(json.dumps([digest(path) for path in runcache.CODE_SOURCES])
                           .encode()).hexdigest()

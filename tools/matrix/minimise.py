@@ -13,7 +13,8 @@ import sys
 import tempfile
 
 import cli
-from matrix import killmatrix, runcache, runner
+from cluster import runcache
+from matrix import killmatrix, runner
 from model import package, score
 from model.verdict import Verdict
 

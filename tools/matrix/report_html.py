@@ -13,7 +13,7 @@ from matrix import tables
 from model.verdict import VERDICTS, Verdict
 from sandbox import judge
 from matrix import coverage, killmatrix
-from searches import shrink
+from model import hooks
 
 CHART_JS = "/usr/share/javascript/chart.js/chart.min.js"
 
@@ -179,7 +179,7 @@ def failures(m):
             answer = f.read()
         item = (f'<li class="counterexample" data-program="{esc(prog)}"><b>{esc(prog)}</b>, '
                 f'{verdict}: test {t.name} ({esc(t.source)}; {esc(", ".join(t.groups))}), '
-                f'{esc(shrink.size(p, data))}. {esc(reason)}.<br>'
+                f'{esc(hooks.size(p, data))}. {esc(reason)}.<br>'
                 f'{esc(run.message)}<div class="io"><div>Input{shown(data)}</div>'
                 f'<div>Answer ({esc(p.main)}){shown(answer)}</div>'
                 f'<div>Output of {esc(prog)}{shown(run.output or b"")}</div></div></li>')

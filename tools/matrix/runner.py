@@ -11,7 +11,7 @@ expected verdicts.
 All problems share one pool of workers: one problem's tests are made while
 another's programs run, the longest runs first, each run judged through
 cluster/judging.py (this machine's judging processes, or a cluster). Every
-result is cached under the build folder (see runcache.py); --fresh runs
+result is cached under the build folder (see cluster/runcache.py); --fresh runs
 everything again.
 
 Exits 1 when a test fails validation, a main solution fails, or a verdict
@@ -34,17 +34,16 @@ from sandbox import judge
 from exports import limits
 from matrix import coverage, killmatrix
 from model import package
-from matrix import runcache
+from cluster import runcache
 from cluster import judging as judging_
 from cluster.local import Pool
 from prepare import prepare
-from model import score
+from model import hooks, score
 from prepare import selftests
 from model import timing
 from model.run import Limits
 from model.verdict import Verdict
 from matrix.tables import cell_text, peak, recommend, smallest_failures, test_rows
-from searches import shrink
 
 ROOT = cli.ROOT
 SAFETY = timing.SAFETY
@@ -368,7 +367,7 @@ def counterexamples(p, programs, results):
         with open(p.answer_path(t), "rb") as f:
             answer = f.read()
         lines.append(f"- **{prog}**, {verdict}: test {t.name} ({t.source}; "
-                     f"{', '.join(t.groups)}), {shrink.size(p, data)}. {reason}.")
+                     f"{', '.join(t.groups)}), {hooks.size(p, data)}. {reason}.")
         lines.append(f"  {run.message}")
         if len(data) <= 400:
             lines.append("\n  Input:\n\n" + fenced(data))

@@ -62,3 +62,13 @@ def of(p):
 
 def get(p, name, default=None):
     return getattr(of(p), name, default)
+
+
+def plain_size(data):
+    return f"{len(data)} bytes"
+
+
+def size(p, data):
+    """The size of a test in the problem's own terms (its shrink_size, else
+    its bytes)."""
+    return get(p, "shrink_size", plain_size)(data)

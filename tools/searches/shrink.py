@@ -44,15 +44,13 @@ def shrink(p, data, difference, cmp, jobs, deadline=None):
     return current, difference
 
 
-def size(p, data):
-    """The size of a test in the problem's own terms."""
-    return shrinking(p)[1](data)
+size = hooks.size
 
 
 def shrinking(p):
     """(reductions, size) of a problem."""
     return (hooks.get(p, "shrink_reductions", plain_reductions),
-            hooks.get(p, "shrink_size", plain_size))
+            hooks.get(p, "shrink_size", hooks.plain_size))
 
 
 # Helpers of the problems' reductions.
@@ -91,6 +89,3 @@ def plain_reductions(data):
         for w in lower(int(pieces[i])):
             yield b"".join(pieces[:i] + [str(w).encode()] + pieces[i + 1:])
 
-
-def plain_size(data):
-    return f"{len(data)} bytes"

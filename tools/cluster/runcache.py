@@ -33,7 +33,7 @@ SANDBOX = os.path.dirname(os.path.abspath(judge.__file__))
 CODE_SOURCES = sorted(os.path.join(SANDBOX, f) for f in os.listdir(SANDBOX)
                       if f.endswith(".py")) + \
     [judge.GUARD_SOURCE, os.path.abspath(timing.__file__), os.path.abspath(model_run.__file__),
-     os.path.abspath(verdict.__file__), os.path.join(HERE, "runner.py"),
+     os.path.abspath(verdict.__file__), os.path.join(os.path.dirname(HERE), "matrix", "runner.py"),
      os.path.abspath(__file__)]
 
 # A run as the matrix keeps it: for a program run to the extended limit,
