@@ -17,19 +17,36 @@ CLUSTER_CONFIG ?=
 HOSTS ?= 3
 export CLUSTER CLUSTER_CONFIG
 
-.PHONY: all fresh setup build test statements stress report bench bench-matrix mutants mutants-tools minimise export fuzz new-problem cluster-up cluster-down bench-cluster help
+# One problem or a few (PROBLEM="lamps pairs"), a few programs of them
+# (PROGRAMS="lamps_alt lamps_n2", each problem's main solution judged too);
+# empty: every problem, every program.
+PROBLEM ?=
+PROGRAMS ?=
+ONLY = $(foreach x,$(PROBLEM),--problem $(x))
+ONLY_PROGRAMS = $(foreach x,$(PROGRAMS),--program $(x))
+
+.PHONY: all fresh clean setup build test statements stress report bench bench-matrix mutants mutants-tools minimise export fuzz new-problem cluster-up cluster-down bench-cluster help
 
 ## all: build everything, then generate, validate and answer every test and
 ##      print the verdict matrix (also written to $(BUILD)/verdicts.md), then
-##      render the statements
+##      render the statements; make PROBLEM=pairs for one problem (or a few:
+##      PROBLEM="lamps pairs"), PROGRAMS="pairs_alt pairs_n2" for a few programs
 all: build
-	@$(PYTHON) tools/runner.py --build $(BUILD) --jobs $(JOBS) --markdown $(BUILD)/verdicts.md
-	@$(PYTHON) tools/statement.py --build $(BUILD) --jobs $(JOBS)
+	@$(PYTHON) tools/runner.py --build $(BUILD) --jobs $(JOBS) --markdown $(BUILD)/verdicts.md \
+	  $(ONLY) $(ONLY_PROGRAMS)
+	@$(PYTHON) tools/statement.py --build $(BUILD) --jobs $(JOBS) $(ONLY)
 
 ## fresh: the verdict matrix with every run made again, the cache of results
 ##      ignored (and then refreshed)
 fresh: build
-	$(PYTHON) tools/runner.py --build $(BUILD) --jobs $(JOBS) --fresh --markdown $(BUILD)/verdicts.md
+	$(PYTHON) tools/runner.py --build $(BUILD) --jobs $(JOBS) --fresh --markdown $(BUILD)/verdicts.md \
+	  $(ONLY) $(ONLY_PROGRAMS)
+
+## clean: remove the build folder $(BUILD) and everything in it (built
+##      programs, made tests, the cache of results, reports)
+clean:
+	@case "$(BUILD)" in ""|/|.|..) echo "clean: will not remove '$(BUILD)'" >&2; exit 2;; esac
+	rm -rf -- "$(BUILD)"
 
 ## setup: install the Debian packages the tools need and the machine lacks
 setup:
@@ -62,7 +79,7 @@ test: build
 ##      examples filled in from the package, to $(BUILD)/statements/<problem>.html
 ##      and .pdf, with page images in $(BUILD)/statements/shots/
 statements: build
-	$(PYTHON) tools/statement.py --build $(BUILD) --jobs $(JOBS)
+	$(PYTHON) tools/statement.py --build $(BUILD) --jobs $(JOBS) $(ONLY)
 
 ## stress: stress a program against the main solution, smallest counterexample first
 ##      (exit 3, a failure, when the budget ran out before the largest size;
@@ -78,7 +95,7 @@ stress: build
 ##      self-contained page $(BUILD)/report.html (screenshot $(BUILD)/report.png)
 report: build
 	$(PYTHON) tools/runner.py --build $(BUILD) --jobs $(JOBS) --report $(BUILD)/report.md \
-	  --html $(BUILD)/report.html
+	  --html $(BUILD)/report.html $(ONLY)
 	$(PYTHON) tools/browser.py $(BUILD)/report.html --screenshot $(BUILD)/report.png --height 9000
 
 ## bench: time every full solution on its problem's largest tests against its

@@ -624,6 +624,21 @@ class AddingAProblem(unittest.TestCase):
         self.assertEqual(out.count("  verified: the runner on the kept tests alone says every "
                                    "expectation holds\n"), 2, everything)
 
+    def test_a_python_program_that_does_not_compile_stops_the_matrix(self):
+        source = os.path.join(self.tree, "double", "double_broken.py")
+        with open(source, "w") as f:
+            f.write("n = int(open('double.in').read())\nif n > 0\n    n = 2 * n\n")
+        try:
+            done = subprocess.run([sys.executable, os.path.join(self.tree, "tools", "runner.py"),
+                                   "--problem", "double"], cwd=self.tree,
+                                  capture_output=True, text=True, timeout=600)
+        finally:
+            os.unlink(source)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn("\nerror: double/double_broken.py:2: SyntaxError: expected ':' (the "
+                      "Python program double_broken does not compile)\n", done.stdout)
+        self.assertNotRegex(done.stdout, r"(?m)^double_ref ")
+
     def test_checker_messages(self):
         checker = os.path.join(self.tree, "build", "package", "split", "checker")
         with tempfile.TemporaryDirectory() as work:

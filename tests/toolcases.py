@@ -162,6 +162,20 @@ def triage_cases(case, cases, work_dir):
                     case.assertIn("kind: killed by SIGABRT", f.read())
 
 
+def programs_folder(work, problem, programs):
+    """work/<problem>/ beside work/package/, holding the sources of the
+    programs given (the runner's programs) and the problem's other files,
+    with work/common/ for what they include."""
+    folder = os.path.join(work, problem)
+    os.makedirs(folder)
+    for name in os.listdir(os.path.join(ROOT, problem)):
+        stem, ext = os.path.splitext(name)
+        if ext not in (".cpp", ".py") or stem in programs:
+            os.symlink(os.path.join(ROOT, problem, name), os.path.join(folder, name))
+    if not os.path.exists(os.path.join(work, "common")):
+        os.symlink(os.path.join(ROOT, "common"), os.path.join(work, "common"))
+
+
 class Sandbox:
     """A package folder holding problem with a short plan of its own (the
     samples given, {name: input}), and a build folder whose programs,
@@ -185,6 +199,7 @@ class Sandbox:
         os.makedirs(os.path.join(self.build, "bin"))
         for prog in programs:
             os.symlink(os.path.join(BUILD, "bin", prog), os.path.join(self.build, "bin", prog))
+        programs_folder(work, problem, programs)
         os.makedirs(os.path.join(self.build, "tools"))
         shutil.copy(os.path.join(BUILD, "tools", "checker"), os.path.join(self.build, "tools"))
         tools = os.path.join(self.build, "package", problem)

@@ -361,6 +361,7 @@ class Loader(unittest.TestCase):
                 [f"bin/{prog}" for prog in programs]:
             os.makedirs(os.path.dirname(os.path.join(build, part)), exist_ok=True)
             os.symlink(os.path.join(BUILD, part), os.path.join(build, part))
+        toolcases.programs_folder(work, "pairs", programs)
         return root, build
 
     def error(self, root, build):
@@ -553,6 +554,31 @@ class RunnerCache(unittest.TestCase):
                         self.assertIn(shown, out + f.read())
             _, executed = s.runner("--fresh")
             self.assertEqual(executed, ALL)
+
+class ProgramsJudged(unittest.TestCase):
+    def test_the_programs_are_the_sources_and_a_few_can_be_chosen(self):
+        with tempfile.TemporaryDirectory() as work:
+            s = runner_sandbox(work)
+            # A binary whose source is gone is no program of the problem.
+            shutil.copy(os.path.join(BUILD, "bin", "pairs_alt"),
+                        os.path.join(s.build, "bin", "pairs_gone"))
+            out, executed = s.runner("--program", "pairs_alt")
+            self.assertEqual(s.status, 0, out)
+            self.assertEqual(executed, {(prog, n) for prog in ("pairs_formula", "pairs_alt")
+                                        for n in range(1, 5)})
+            self.assertNotIn("pairs_unhalved", out)
+            self.assertNotIn("pairs_gone", out)
+            # The other programs' results stay in the cache, and theirs too.
+            out, executed = s.runner()
+            self.assertEqual((s.status, executed), (0, {("pairs_unhalved", n) for n in range(1, 5)}))
+            out, executed = s.runner("--program", "pairs_alt")
+            self.assertEqual(executed, set())
+            _, executed = s.runner()
+            self.assertEqual(executed, set())
+            status, out = s.run("runner.py", "--program", "pairs_nope")
+            self.assertEqual((status, out.splitlines()[-1]),
+                             (2, "error: no program pairs_nope in pairs"))
+
 
 class ExitStatus(unittest.TestCase):
     def test_a_contradiction_fails_the_run(self):

@@ -76,6 +76,7 @@ def verify(p, kept, build, package_dir, jobs):
     with tempfile.TemporaryDirectory(prefix="minimise.") as work:
         pkg = os.path.join(work, "package", p.name)
         shutil.copytree(os.path.join(package_dir, p.name), pkg)
+        os.symlink(p.programs_dir, os.path.join(work, p.name))
         write_plan(os.path.join(pkg, "tests.txt"), p, kept, comment=False)
         tmp_build = os.path.join(work, "build")
         os.makedirs(os.path.join(tmp_build, "package", p.name))

@@ -3,8 +3,9 @@
 the problem's package, judged under the problem's limits, against the
 expected verdicts.
 
-  runner.py [--build DIR] [--package DIR] [--problem NAME ...] [--markdown FILE]
-            [--report FILE] [--html FILE] [--stats FILE] [--jobs N] [--fresh]
+  runner.py [--build DIR] [--package DIR] [--problem NAME ...] [--program NAME ...]
+            [--markdown FILE] [--report FILE] [--html FILE] [--stats FILE] [--jobs N]
+            [--fresh]
   runner.py judge --problem NAME --program PROGRAM --input FILE --answer FILE
             [--time S] [--memory MIB]
 
@@ -13,6 +14,8 @@ another's programs run, the longest runs first, each run judged through
 cluster/judging.py (this machine's judging processes, or a cluster). Every
 result is cached under the build folder (see cluster/runcache.py); --fresh runs
 everything again.
+--program judges only the programs named (and each problem's main
+solution), and holds only them to their expectations.
 
 Exits 1 when a test fails validation, a main solution fails, or a verdict
 contradicts the expectations; 0 otherwise. `judge` prints the verdict, its
@@ -25,6 +28,7 @@ import concurrent.futures
 import dataclasses
 import json
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -106,12 +110,40 @@ class Progress:
             self.shown = False
 
 
+# Compiles a Python source without running it: file:line of a syntax error.
+COMPILE = """import sys
+try:
+    compile(open(sys.argv[1], "rb").read(), sys.argv[2], "exec")
+except SyntaxError as e:
+    print(f"{e.filename}:{e.lineno}: {type(e).__name__}: {e.msg}")
+    sys.exit(1)
+"""
+
+
+def python_errors(p, programs):
+    """What stops the Python programs among programs from compiling, with
+    the interpreter the judge runs them with: one 'file:line: error' each,
+    found before any of them is judged, as a C++ program's errors stop the
+    build."""
+    errors = []
+    for prog in p.programs():
+        if prog.language == package.PYTHON and prog.name in programs:
+            done = subprocess.run(judge.PYTHON + ["-c", COMPILE, prog.source,
+                                                  package.shown(prog.source)],
+                                  capture_output=True, text=True, timeout=120)
+            if done.returncode != 0:
+                said = done.stdout.strip() or done.stderr.strip()
+                errors.append(f"{said} (the Python program {prog.name} does not compile)")
+    return errors
+
+
 class Matrix:
     """One problem's part of the work: its tests, then its runs."""
 
-    def __init__(self, p, pool, cache, digest, progress, jobs, judging):
+    def __init__(self, p, pool, cache, digest, progress, jobs, judging, only=None):
         self.p, self.pool, self.cache, self.digest = p, pool, cache, digest
         self.judging = judging
+        self.only = only         # the programs to judge (with the main), or None for all
         self.progress, self.jobs = progress, jobs
         self.programs, self.missing = [], []
         self.results = collections.defaultdict(dict)
@@ -133,9 +165,15 @@ class Matrix:
 
     def _work(self):
         p = self.p
+        unreadable = python_errors(p, [prog for prog in p.built_programs()
+                                       if self.only is None or prog in self.only or
+                                       prog == p.main])
+        if unreadable:
+            raise package.PackageError("\n".join(unreadable))
         selftests.run(p, self.progress.log)
         prepare.prepare(p, self.jobs, self.progress.log, self.pool)
-        self.programs = p.built_programs()
+        self.programs = [prog for prog in p.built_programs()
+                         if self.only is None or prog in self.only or prog == p.main]
         unknown = [prog for prog in self.programs if prog not in p.expectations]
         if unknown:
             raise package.PackageError(
@@ -143,7 +181,8 @@ class Matrix:
                 f"{', '.join(unknown)}: add a line per group, '{package.VERDICT_LINE}' "
                 f"(e.g. '{unknown[0]} * OK - why it is right', * for every group), and "
                 f"'{unknown[0]} score N'")
-        self.missing = sorted(set(p.expectations) - set(self.programs))
+        self.missing = sorted(prog for prog in set(p.expectations) - set(self.programs)
+                              if self.only is None or prog in self.only)
         checker = p.checker
         pending = []
         # A run's key carries the sandbox mode of the machine that made it:
@@ -393,14 +432,15 @@ def open_judging(jobs):
         raise
 
 
-def run_all(problems, jobs, cache, out, opened=None):
+def run_all(problems, jobs, cache, out, opened=None, only=None):
     """Every problem's matrix through one pool (opened: the pool and the
-    judging of open_judging, closed here); returns the Matrix objects in
-    the order given."""
+    judging of open_judging, closed here), of the programs only when given;
+    returns the Matrix objects in the order given."""
     digest = runcache.Digests()
     pool, judging = opened or open_judging(jobs)
     progress = Progress(out)
-    matrices = [Matrix(p, pool, cache, digest, progress, jobs, judging) for p in problems]
+    matrices = [Matrix(p, pool, cache, digest, progress, jobs, judging, only)
+                for p in problems]
     threads = [threading.Thread(target=m.work, daemon=True) for m in matrices]
     for t in threads:
         t.start()
@@ -452,7 +492,16 @@ def main_matrix(args):
             continue
         problems.append(p)
     cache = runcache.Cache(os.path.join(args.build, "cache", "runs.json"), args.fresh)
-    matrices, digest = run_all(problems, jobs, cache, sys.stdout, opened)
+    only = set(args.program) if args.program else None
+    if only:
+        known = {prog.name for p in problems for prog in p.programs()}
+        if only - known:
+            print(f"error: no program {', '.join(sorted(only - known))} in "
+                  f"{', '.join(p.name for p in problems) or 'the problems'}")
+            opened[0].close()
+            opened[1].close()
+            return 2
+    matrices, digest = run_all(problems, jobs, cache, sys.stdout, opened, only)
     done = []
     for m in matrices:
         p = m.p
@@ -491,7 +540,8 @@ def main_matrix(args):
         if any(results[p.main][t.number].verdict != Verdict.OK for t in p.tests):
             print(f"error: the main solution {p.main} fails a test")
             failed = True
-    cache.save({m.p.name for m in matrices if not m.error})
+    # A run of some programs replaces no other program's results.
+    cache.save(set() if only else {m.p.name for m in matrices if not m.error})
     if done:
         print(legend() + "\n")
     for path, text in ((args.markdown, markdown), (args.report, report)):
@@ -564,6 +614,9 @@ def main():
     for p in (parser, matrix):
         p.add_argument("--problem", action="append",
                        help="this problem only (repeatable; default every problem)")
+        p.add_argument("--program", action="append",
+                       help="this program only, with its problem's main solution "
+                            "(repeatable; default every program)")
         p.add_argument("--markdown", help="also write the matrix and the per-test tables as "
                                           "Markdown to this file")
         p.add_argument("--report", help="write the matrix and the smallest counterexample of "

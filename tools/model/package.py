@@ -191,14 +191,13 @@ class Problem:
         return any(Verdict.TL in e.permitted for e in self.expectations.get(program, {}).values())
 
     def built_programs(self):
-        """The programs the matrix judges: the built binaries of the problem
-        (<build>/bin/<name>_*) and its Python programs, the main solution
-        first."""
-        bin_dir = os.path.join(self.build, "bin")
-        built = sorted(f for f in os.listdir(bin_dir) if f.startswith(self.name + "_")) \
-            if os.path.isdir(bin_dir) else []
-        built += [prog.name for prog in self.programs() if prog.language == PYTHON]
-        return sorted(set(built), key=lambda name: (name != self.main, name))
+        """The programs the matrix judges: those of the problem's sources
+        that can run (a C++ one once built, a Python one always), the main
+        solution first. A binary in the build folder whose source is gone is
+        none of them."""
+        ready = [prog.name for prog in self.programs()
+                 if prog.language == PYTHON or os.path.exists(self.binary(prog.name))]
+        return sorted(ready, key=lambda name: (name != self.main, name))
 
     @property
     def complete(self):
