@@ -728,6 +728,10 @@ class AddingAProblem(unittest.TestCase):
             f.write("#include <cstdlib>\n" +
                     text.replace("    read_output();", "    abort();\n    read_output();"))
         tools, lib = os.path.join(self.tree, "tools"), os.path.join(self.tree, "tools", "lib")
+        # The declared tests of the checker would stop it first: the runs'
+        # own message is the one shown here.
+        declared = os.path.join(self.tree, "package", "split", "selftests.txt")
+        os.rename(declared, declared + ".kept")
         try:
             subprocess.run(["g++", "-std=c++17", "-O2", "-I", lib,
                             os.path.join(lib, "checker.cpp"), source, "-o", checker],
@@ -735,11 +739,32 @@ class AddingAProblem(unittest.TestCase):
             done = subprocess.run([sys.executable, os.path.join(tools, "runner.py"),
                                    "--build", build, "--problem", "split"],
                                   capture_output=True, text=True, timeout=600)
+            stressed = subprocess.run([sys.executable, os.path.join(tools, "stress.py"),
+                                       "--build", build, "split", "split_even", "--seeds", "1"],
+                                      capture_output=True, text=True, timeout=600)
         finally:
             shutil.copy2(kept, checker)
+            os.rename(declared + ".kept", declared)
+        # Under stress, the input it failed on and both outputs.
+        self.assertEqual(stressed.returncode, 2, stressed.stdout + stressed.stderr)
+        self.assertRegex(stressed.stdout, r"^stress: the output of split_even on the input "
+                                          r"below: checker failed \(killed by SIGABRT \(6\)\); "
+                                          r"the checker is \S*package/split/checker.cpp, [^\n]*\n"
+                                          r"input:\n\d+\nsplit_even wrote:\n\d+ \d+\n"
+                                          r"split_half wrote:\n\d+ \d+\n$")
+        self.assertNotIn("Traceback", stressed.stdout + stressed.stderr)
         self.assertEqual(done.returncode, 1, done.stdout)
-        self.assertIn("checker failed (killed by SIGABRT (6))", done.stdout)
-        self.assertNotIn("split_even", done.stdout)
+        # One message of the package's: the test, the program, the checker's
+        # file and how it ended; no traceback, no verdict of the program.
+        self.assertRegex(done.stdout, r"\nerror: \S*package/split/tests.txt:\d+ \(test \d\d, "
+                                      r"[^)]+\), the (output of|answer of the main solution) "
+                                      r"split_\w+: checker failed \(killed by SIGABRT \(6\)\)"
+                                      r"[^\n]*; the checker is \S*package/split/checker.cpp, "
+                                      r"which must end")
+        self.assertEqual(done.stdout.count("checker failed ("), 1, done.stdout)
+        self.assertIn("\n(the checker ended so on 3 more tests)\n", done.stdout)
+        self.assertNotIn("Traceback", done.stdout + done.stderr)
+        self.assertNotRegex(done.stdout, r"(?m)^split_even ")
 
 
 def stand_in(folder, script):

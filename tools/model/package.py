@@ -572,6 +572,23 @@ VERDICT_CHECKS = [_every_program_covers_every_group, _main_has_expectations,
                   _full_solutions_have_floors]
 
 
+class CheckerFailure(PackageError):
+    """A checker that failed: how it ended (error) on what (the test, the
+    program), then details."""
+
+    def __init__(self, p, error, what, details=""):
+        self.how = (f"{error}; the checker is {shown(p.checker_comparison())}, which must end "
+                    f"with exit status 0 (accepted), 1 (wrong answer) or 2 (presentation error)")
+        super().__init__(f"{what}: {self.how}{details}")
+
+    def __reduce__(self):  # sent back from a worker process whole
+        return (PackageError, (str(self),))
+
+
+def checker_failure(p, error, what, details=""):
+    return CheckerFailure(p, error, what, details)
+
+
 def table(header, rows, markdown):
     """Rows of text cells as a padded plain-text table or a Markdown table."""
     if markdown:

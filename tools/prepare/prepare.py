@@ -132,8 +132,12 @@ def prepare(p, jobs, log=print, pool=None):
         with open(p.answer_path(test), "wb") as f:
             f.write(run.output)
         if p.checker_source:
-            ok, message = judge.check(p.checker, p.input_path(test), run.output,
-                                      p.answer_path(test))
+            try:
+                ok, message = judge.check(p.checker, p.input_path(test), run.output,
+                                          p.answer_path(test))
+            except RuntimeError as e:
+                raise package.checker_failure(p, e, f"{place} (test {test.name}, {test.source}), "
+                                                    f"the answer of the main solution {p.main}")
             if not ok:
                 raise package.PackageError(f"{place} ({test.source}): the checker "
                                            f"{package.shown(p.checker_source)} rejects the main "
@@ -142,12 +146,20 @@ def prepare(p, jobs, log=print, pool=None):
             f.write(keys[test.name])
 
     def wait(futures):
-        errors = []
+        errors, failed_alike = [], {}
         for future in futures:
             try:
                 future.result()
+            except package.CheckerFailure as e:  # one message, however many tests it fails on
+                if e.how not in failed_alike:
+                    errors.append(str(e))
+                failed_alike[e.how] = failed_alike.get(e.how, 0) + 1
             except package.PackageError as e:
                 errors.append(str(e))
+        for how, count in failed_alike.items():
+            if count > 1:
+                errors.append(f"(the checker ended so on {count - 1} more "
+                              f"test{'' if count == 2 else 's'})")
         return errors
 
     if pool is None:

@@ -33,7 +33,7 @@ together: execute(), judge(), and judge_one() for the matrix."""
 import os
 import shutil
 
-from model import timing
+from model import package, timing
 from model.run import Limits, Run  # noqa: F401  (the judge's terms, named there)
 from model.verdict import Verdict, message
 from sandbox import groups as control_groups
@@ -151,8 +151,14 @@ def judge_one(p, prog, test, checker, extended):
     own = p.limits_for(prog)
     limits = own.for_run(extended)
     for _ in range(1 + timing.WALL_RETRIES):
-        run = _checked(execute(p.binary(prog), p.name, p.input_path(test), limits), checker,
-                       p.input_path(test), p.answer_path(test), not p.checker_source)
+        run = execute(p.binary(prog), p.name, p.input_path(test), limits)
+        try:
+            run = _checked(run, checker, p.input_path(test), p.answer_path(test),
+                           not p.checker_source)
+        except RuntimeError as e:  # the checker's failure, never the program's verdict
+            raise package.checker_failure(p, e, f"{p.where('tests.txt', test.line)} (test "
+                                                f"{test.name}, {test.source}), the output of "
+                                                f"{prog}")
         reading = timing.classify(run.verdict, run.cpu, run.wall, own.cpu, limits.cpu)
         if not reading.retry:
             break

@@ -70,7 +70,13 @@ def differ(p, program, reference, data):
         answer = os.path.join(work, "test.ans")
         with open(answer, "wb") as f:
             f.write(ref.output)
-        ok, message = judge.check(p.checker, test, run.output, answer)
+        try:
+            ok, message = judge.check(p.checker, test, run.output, answer)
+        except RuntimeError as e:
+            raise package.checker_failure(
+                p, e, f"the output of {program} on the input below",
+                "\n" + show("input", data) + show(f"{program} wrote", run.output) +
+                show(f"{reference} wrote", ref.output).rstrip("\n"))
         return None if ok else (ref, run, message)
 
 
@@ -268,7 +274,11 @@ def _main():
     invocation, original, difference = found
     print(f"difference found: generator {' '.join(invocation)}")
     deadline = start + args.seconds
-    data, difference = shrink.shrink(p, original, difference, cmp, jobs, deadline)
+    try:
+        data, difference = shrink.shrink(p, original, difference, cmp, jobs, deadline)
+    except package.PackageError as e:
+        print(f"stress: while shrinking, {e}")
+        return 2
     ref, run, message = difference
     size_text = shrink.size(p, data)
     before = shrink.size(p, original)
