@@ -191,9 +191,12 @@ class Advice(unittest.TestCase):
             self.assertEqual(runner.review(p, ["main", "slow"], results, runcache.Digests()), [
                 "demo: the time limit of 1 s is below the recommended 1.4 s "
                 "(2 x 0.70 s, main on test 02)",
-                "demo: main would be TL at 0.67 s, within 1.5 of the limit (0.70 s on test 02)",
+                "demo: main would be TL at 0.67 s, within 1.5 of the limit (0.70 s on test 02): "
+                "raise the time limit, or make main faster, so that a loaded machine does not "
+                "fail it",
                 "demo: slow is required to be TL but passes at twice the limit on test 02: "
-                "its TL depends on the machine",
+                "its TL depends on the machine; add a test it takes well over 2 x the limit on "
+                "(a larger one, or one on its slow case), or lower the limit",
                 "demo: tests 02 and 03 have identical inputs (sample 02; generator big)",
             ])
 

@@ -16,6 +16,7 @@ import prepared  # noqa: E402
 from cluster import process as workers  # noqa: E402
 from model import package  # noqa: E402
 from sandbox import judge  # noqa: E402
+from model import timing  # noqa: E402
 
 MEASURED = {"cpu", "wall", "memory_kb", "rss_kb"}
 
@@ -32,22 +33,28 @@ class JudgingProcesses(unittest.TestCase):
         self.addCleanup(self.pool.close)
 
     def same(self, p, prog, test, extended):
+        """Whether the run was compared: one that comes within timing.MARGIN
+        of the limit, as a setter's slow program may, is OK or TL by the
+        machine's load, and is not."""
         here, limit_here = judge.judge_one(p, prog, test, p.checker, extended)
         there, limit_there = self.pool.call(judge.judge_one, p, prog, test, p.checker, extended)
         self.assertEqual(limit_here, limit_there)
+        if max(here.cpu, there.cpu) * timing.MARGIN >= p.limits.cpu:
+            return False
         fields = [f.name for f in dataclasses.fields(here) if f.name not in MEASURED]
         if here.verdict == "TL":  # its message gives the times
             fields.remove("message")
         self.assertEqual({f: getattr(here, f) for f in fields},
                          {f: getattr(there, f) for f in fields}, (p.name, prog, test.name))
+        return True
 
     def test_every_programs_result_as_in_the_runner(self):
         # Every program of every problem on its last test, where the wrong
         # ones differ, through one process: each problem is sent once.
-        for p in self.problems:
-            for prog in sorted(p.expectations):
-                if os.path.exists(p.binary(prog)):
-                    self.same(p, prog, p.tests[-1], p.may_time_out(prog))
+        compared = [(p.name, prog) for p in self.problems for prog in sorted(p.expectations)
+                    if os.path.exists(p.binary(prog)) and
+                    self.same(p, prog, p.tests[-1], p.may_time_out(prog))]
+        self.assertGreater(len(compared), len(self.problems))
         self.assertEqual(len(self.pool.started), 1)
         self.assertEqual(self.pool.started[0].known, {id(p) for p in self.problems})
 

@@ -304,7 +304,8 @@ def review(p, programs, results, digest):
                 t, r = max(near, key=lambda x: x[1].cpu)
                 warnings.append(f"{p.name}: {prog} would be TL at {limit / MARGIN:.2f} s, "
                                 f"within {MARGIN:g} of the limit ({r.cpu:.2f} s on test "
-                                f"{t.name})")
+                                f"{t.name}): raise the time limit, or make {prog} faster, "
+                                f"so that a loaded machine does not fail it")
         required = set().union(*(e.required for e in p.expectations.get(prog, {}).values()))
         if Verdict.TL in required:
             passing = [t.name for t, r in runs
@@ -312,7 +313,9 @@ def review(p, programs, results, digest):
             if passing:
                 warnings.append(f"{p.name}: {prog} is required to be TL but passes at twice the "
                                 f"limit on test{'s' if len(passing) > 1 else ''} "
-                                f"{', '.join(passing)}: its TL depends on the machine")
+                                f"{', '.join(passing)}: its TL depends on the machine; add "
+                                f"a test it takes well over {SAFETY:g} x the limit on (a "
+                                f"larger one, or one on its slow case), or lower the limit")
     seen = {}
     for t in p.tests:
         d = digest(p.input_path(t))
