@@ -689,6 +689,12 @@ class AddingAProblem(unittest.TestCase):
         for prog in ("double_ref", "double_digits"):
             self.assertIn([prog, "double", "largest", "floor_double"],
                           [row[:4] for row in rows], everything)
+        # A Python program's time is not set against a C++ floor; a growth
+        # table without rows says why.
+        self.assertIn(["double_digits", "double", "largest", "floor_double", "-", "-"],
+                      [row[:4] + row[6:] for row in rows], everything)
+        self.assertIn("Growth of the slow solutions (net of a run on a trivial input)\n"
+                      "none: no problem's hooks.py gives a growth_plan\n", out)
 
     def test_exports_read_back(self):
         """Each export's own read-back test, run on the made-up problems."""

@@ -759,6 +759,25 @@ class Report(unittest.TestCase):
                 self.assertGreater(pixels[rgb], 2000, verdict)
 
 
+class FailedExport(unittest.TestCase):
+    def test_a_failed_export_leaves_no_earlier_one_standing(self):
+        with tempfile.TemporaryDirectory() as work:
+            s = runner_sandbox(work)
+            earlier = s.path("export", "cms", "pairs")
+            os.makedirs(earlier)
+            s.write(os.path.join(earlier, "task.yaml"), "name: pairs\n")
+            with open(os.path.join(s.package, "pairs", "problem.txt"), "a") as f:
+                f.write("colour red\n")
+            done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "export.py"),
+                                   "--build", s.build, "--package", s.package, "--out",
+                                   s.path("export"), "--target", "cms"],
+                                  capture_output=True, text=True, timeout=600)
+            self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+            self.assertFalse(os.path.exists(earlier))
+            self.assertIn(f"export: removed {earlier}, an earlier export this one did not "
+                          f"replace\n", done.stderr)
+
+
 class ProblemList(unittest.TestCase):
     def test_every_command_takes_the_problems_of_its_package_folder(self):
         # The sandbox's package folder holds pairs alone; the main tree holds
@@ -796,8 +815,8 @@ class KillMatrix(unittest.TestCase):
             text = read(os.path.join(work, "v.md"))
             self.assertIn("| 01 | sample a | 2 | - |", text)
             self.assertIn("| 03 | sample c | 1 | 1 mutant |", text)
-            self.assertIn("| pairs_unhalved | 4 | 01 02 04 05 |  |", text)
-            self.assertIn("| pairs_formula32 | 2 | 04 05 |  |", text)
+            self.assertIn("| pairs_unhalved | 4 | 01 02 04 05 |\n", text)
+            self.assertIn("| pairs_formula32 | 2 | 04 05 |\n", text)
             self.assertIn("Killed mutants: 2, caught by how many tests: 1 by 1, 1 by 2.", text)
             self.assertIn("- test 03: `pairs_formula p.cpp:1 (constant) a → b`", text)
 

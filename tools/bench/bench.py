@@ -85,10 +85,16 @@ def full_solutions(build, work, runs, limits, log, problems):
                 times.append([program, f"{problem} {name}", f"{wall * 1000:.1f}",
                               f"{cpu * 1000:.1f}",
                               f"{median(solution_runs, 'rss_kb') / 1024:.1f}"])
+                # A floor is C++: against it, a Python program's ratio would
+                # be its interpreter's start-up, not its work.
+                compared = p.language(program) == "cpp"
                 floors.append([program, f"{problem} {name}", floor,
                                f"{floor_wall * 1000:.1f}", f"{floor_cpu * 1000:.1f}",
-                               f"{wall / floor_wall:.2f}", f"{cpu / max(floor_cpu, 1e-4):.2f}"])
-                log(f"  {program} on {problem} {name}: {wall / floor_wall:.2f} x floor")
+                               f"{wall / floor_wall:.2f}" if compared else "-",
+                               f"{cpu / max(floor_cpu, 1e-4):.2f}" if compared else "-"])
+                log(f"  {program} on {problem} {name}: " +
+                    (f"{wall / floor_wall:.2f} x floor" if compared else
+                     "a Python program, not compared with its C++ floor"))
     return ((["program", "test", "wall ms", "CPU ms", "peak MiB"], times),
             (["program", "test", "floor", "floor wall ms", "floor CPU ms", "wall ratio",
               "CPU ratio"], floors))
@@ -167,17 +173,21 @@ def main():
         times, floors = full_solutions(build, work, args.runs, limits, log, problems)
         log("growth of the slow solutions")
         grown = growth(build, work, max(1, args.runs // 2), limits, log, problems)
-    sections = [(f"Full solutions on the largest tests (medians of {args.runs} runs)", times),
+    sections = [(f"Full solutions on the largest tests (medians of {args.runs} runs)", times,
+                 "no full solution has a 'bench-floor' line"),
                 ("Against the I/O floor (same input and output calls, no work; runs "
-                 "interleaved)", floors),
-                ("Growth of the slow solutions (net of a run on a trivial input)", grown)]
-    for title, (header, rows) in sections:
-        print(f"{title}\n{package.table(header, rows, False)}\n")
+                 "interleaved; a Python program's ratios are left out, its floor being "
+                 "C++)", floors, "no full solution has a 'bench-floor' line"),
+                ("Growth of the slow solutions (net of a run on a trivial input)", grown,
+                 "none: no problem's hooks.py gives a growth_plan")]
+    for title, (header, rows), empty in sections:
+        print(f"{title}\n{package.table(header, rows, False) if rows else empty}\n")
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write("# Benchmarks\n\n")
-            for title, (header, rows) in sections:
-                f.write(f"## {title}\n\n{package.table(header, rows, True)}\n\n")
+            for title, (header, rows), empty in sections:
+                f.write(f"## {title}\n\n{package.table(header, rows, True) if rows else empty}"
+                        f"\n\n")
         print(f"written to {args.markdown}")
     return 0
 

@@ -14,6 +14,7 @@ first, as `make` makes them."""
 import argparse
 import importlib
 import os
+import shutil
 import sys
 
 import cli
@@ -50,9 +51,10 @@ def main():
     modules = {t: importlib.import_module(TARGETS[t]) for t in args.target or TARGETS}
     errors = (package.PackageError, single.SingleError, statement.StatementError,
               shared.ExportError)
+    names, written = [], set()
     try:
-        problems = [package.load(os.path.abspath(args.package), name, build)
-                    for name in package.chosen(os.path.abspath(args.package), args.problem)]
+        names = package.chosen(os.path.abspath(args.package), args.problem)
+        problems = [package.load(os.path.abspath(args.package), name, build) for name in names]
         for p in problems:
             prepare.prepare(p, args.jobs, log=lambda *_: None)
         for p in problems:
@@ -65,11 +67,25 @@ def main():
         for target, module in modules.items():
             for p in problems:
                 folder = module.export(p, os.path.join(out, target), **options.get(target, {}))
+                written.add((target, p.name))
                 print(f"{target}: {folder}")
     except errors as e:
         print(f"export: {e}", file=sys.stderr)
+        remove_stale(out, modules, names, written)
         return 1
     return 0
+
+
+def remove_stale(out, targets, names, written):
+    """After a failed export, the folders of an earlier one that this one
+    did not write again go: they no longer match the package."""
+    for target in targets:
+        for name in names:
+            folder = os.path.join(out, target, name)
+            if (target, name) not in written and os.path.isdir(folder):
+                shutil.rmtree(folder)
+                print(f"export: removed {folder}, an earlier export this one did not "
+                      f"replace", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -145,10 +145,11 @@ def markdown(p, programs, results, build):
         rows.append([t.name, t.source.replace("|", "\\|"), str(per_test.get(t.number, 0)),
                      text or "-"])
     out += [table(["test", "source", "catches", "alone catches"], rows), ""]
-    rows = [[name, str(len(tests)), " ".join(f"{n:02d}" for n in tests) or "none",
-             "fragile" if len(tests) == 1 else ""] for name, tests in sorted(progs.items())]
+    rows = [[name, str(len(tests)) + (", fragile" if len(tests) == 1 else ""),
+             " ".join(f"{n:02d}" for n in tests) or "none"]
+            for name, tests in sorted(progs.items())]
     if rows:
-        out += [table(["program", "tests that catch it", "tests", ""], rows), ""]
+        out += [table(["program", "tests that catch it", "tests"], rows), ""]
     if mutants:
         out.append(f"Killed mutants: {len(mutants)}, caught by how many tests: "
                    f"{spread(mutants)}.")
@@ -197,12 +198,12 @@ def html(p, programs, results, build):
              "</table>"]
     rows = [f'<tr data-program="{escape(name)}" data-count="{len(tests)}"'
             f'{" class=fragile" if len(tests) == 1 else ""}><td>{escape(name)}</td>'
-            f'<td>{len(tests)}</td><td>{" ".join(f"{n:02d}" for n in tests) or "none"}</td>'
-            f'<td>{"fragile" if len(tests) == 1 else ""}</td></tr>'
+            f'<td>{len(tests)}{", fragile" if len(tests) == 1 else ""}</td>'
+            f'<td>{" ".join(f"{n:02d}" for n in tests) or "none"}</td></tr>'
             for name, tests in sorted(progs.items())]
     if rows:
         parts.append('<table class="killprograms"><tr><th>program</th><th>tests that catch '
-                     'it</th><th>tests</th><th></th></tr>' + "".join(rows) + "</table>")
+                     'it</th><th>tests</th></tr>' + "".join(rows) + "</table>")
     if mutants:
         note = f" {stale} judged on an older plan or with another checker: run make " \
             f"mutants." if stale else ""
