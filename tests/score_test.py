@@ -123,6 +123,14 @@ BROKEN = [
      "problem.txt:5: cannot read 'processes many': expected 'processes N'"),
     ("problem.txt", "time 1.5\n", "time 1.5\nfiles\n",
      "problem.txt:5: cannot read 'files': expected 'files N'"),
+    ("problem.txt", "time 1.5\n", "time x\n", "problem.txt:4: cannot read 'time x': expected "
+     "'time SECONDS'"),
+    ("problem.txt", "memory 128\n", "memory 1.5\n", "problem.txt:5: cannot read 'memory 1.5': "
+     "expected 'memory MIB'"),
+    ("problem.txt", "time 1.5\n", "time 1.5\ncolour red\n",
+     "problem.txt:5: cannot read 'colour red': a line starts with one of main, groups, points, "
+     "time, memory, time-factor, output, processes, files, stress-size, stress-mode, "
+     "bench-test, bench-floor, bounds, checker"),
     ("problem.txt", "time 1.5\n", "time 1.5\ncolour red\n",
      "problem.txt:5: cannot read 'colour red': a line starts with one of main, groups"),
     ("problem.txt", "bench-floor demo_main floor_demo\n", "bench-floor demo_main\n",
@@ -353,6 +361,49 @@ class Loading(unittest.TestCase):
                 with self.assertRaises(package.PackageError) as caught:
                     self.load(name, old, new)
                 self.assertIn(message, str(caught.exception))
+
+    def test_every_error_of_a_file_is_told_at_once(self):
+        # the file, its lines changed -> the messages, one a line
+        cases = [
+            ("problem.txt", [("time 1.5\n", "time x\n"), ("memory 128\n", "memory\n"),
+                             ("output 8\n", "colour red\n")],
+             ["problem.txt:4: cannot read 'time x'", "problem.txt:5: cannot read 'memory'",
+              "problem.txt:6: cannot read 'colour red'"]),
+            ("tests.txt", [("small  example  sample 01\n", "smal  example  sample 01\n"),
+                           ("full  sample 02\n", "full  sampel 02\nlarge  sample 03\n")],
+             ["tests.txt:1: unknown group smal", "tests.txt:2: the source must be",
+              "tests.txt:3: unknown group large"]),
+            ("verdicts.txt", [("demo_wrong  *     OK,WA  -   a wrong one\n",
+                               "demo_wrong  *     OK,XX  -   a wrong one\n"),
+                              ("demo_main   score 100\n", "demo_main   score 101\n")],
+             ["verdicts.txt:2: unknown verdict XX", "verdicts.txt:4: expected 'program score N'"]),
+            # the checks of a file's whole, each one told
+            ("problem.txt", [("points small 40 full 60\n", "points small 40 full 50\n"),
+                             ("bench-floor demo_main floor_demo\n", "")],
+             ["the points sum to 90, not 100",
+              "demo_main expected OK everywhere but without a 'bench-floor' line"]),
+        ]
+        texts = {"problem.txt": PROBLEM, "tests.txt": TESTS, "verdicts.txt": VERDICTS}
+        for name, changes, messages in cases:
+            with self.subTest(file=name, changes=changes):
+                text = texts[name]
+                for old, new in changes:
+                    text = text.replace(old, new)
+                with self.assertRaises(package.PackageError) as caught:
+                    self.load(name, texts[name], text)
+                lines = str(caught.exception).splitlines()
+                self.assertEqual(len(lines), len(messages), lines)
+                for line, message in zip(lines, messages):
+                    self.assertIn(message, line)
+
+    def test_the_readme_shows_the_keys_of_problem_txt_as_the_loader_reads_them(self):
+        with open(os.path.join(ROOT, "tools", "model", "README.md")) as f:
+            readme = f.read()
+        self.assertIn(package.key_table() + "\n", readme,
+                      "tools/model/README.md's table of the keys should read:\n" +
+                      package.key_table())
+        for key in package.KEYS:
+            self.assertIn(f"\n  {key.line}", package.__doc__)
 
     def test_a_failing_generator_is_named_with_how_it_ended(self):
         p = self.load()

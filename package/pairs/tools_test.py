@@ -301,9 +301,13 @@ BASE = {
 
 # file, text replaced, its replacement, the error ({p} the package folder)
 BROKEN = [
+    # a validator that accepts a test in a group the plan leaves out: the plan
+    # or the validator is wrong, and the message says which to look at
     ("tests.txt", "small,medium,int32  example", "small,medium  example",
-     "{p}/tests.txt:1 (sample 01) belongs to small,medium,int32 but the plan lists it "
-     "in small,medium"),
+     "{p}/tests.txt:1 (sample 01): the plan lists it in small,medium, but the validator "
+     "({p}/validator.cpp) accepts it in int32 as well. If the test meets the bounds of int32, "
+     "the line should read 'small,medium,int32 ...'; if not, the "
+     "validator accepts more than those bounds and must be tightened"),
     ("tests.txt", "int32  sample 02", "medium,int32  sample 02",
      "{p}/tests.txt:3 (sample 02) fails validation: group medium: line 1: n = 2147483647 "
      "violates [0, 1000000]"),
@@ -337,7 +341,7 @@ BROKEN = [
      "'time SECONDS'"),
     ("problem.txt", "time 1", "limit 1", "{p}/problem.txt:4: cannot read 'limit 1': a line "
      "starts with one of main, groups, points, time, memory, time-factor, output, "
-     "processes, files, stress-size, stress-mode, bench-test, bench-floor, bounds"),
+     "processes, files, stress-size, stress-mode, bench-test, bench-floor, bounds, checker"),
 ]
 
 

@@ -14,34 +14,9 @@ package/<problem>/floors/       benchmark floors: the solutions' input and
                                 output calls without their work
 Every folder of package/ that holds a problem.txt is a problem.
 
-The keys of problem.txt, one a line:
-  main PROGRAM                  writes the answers
-  groups G1 G2 ...              the last one is the complete problem
-  points G1 P1 G2 P2 ...        per group, in order, summing to 100
-  time SECONDS, memory MIB      the limits
-  time-factor LANGUAGE FACTOR   the time limit of the language's programs
-                                is FACTOR times the problem's (python3 5);
-                                every other language has the limit itself
-  output MIB                    the limit of the output file and of any
-                                file a run writes (default 64)
-  processes N                   programs may start processes, N at most
-                                alive at once with their threads (without
-                                it, threads only, 16 at most)
-  files N                       descriptors each process may hold (default 64)
-  stress-size NAME SIZES...     the generator argument that sets a test's
-                                size, and the sizes stress tries: numbers,
-                                A..B (every number), A..B*F (A, A*F, ...)
-  stress-mode MODE ARGS...      the generator mode stress uses by default
-  bench-test NAME SOURCE        a largest test for the benchmark; SOURCE as
-                                in the plan (sample NAME, generator ARGS)
-  bench-floor PROGRAM FLOOR     benchmark PROGRAM against FLOOR; required
-                                for every program expected OK everywhere
-  bounds GROUP TEXT             the group's constraints as the statement
-                                shows them (Markdown with TeX math), given
-                                for every group, in order, or for none
-  checker SOURCE                the problem's own checker, a source in its
-                                package folder (tools/lib/checker.h); without
-                                it, outputs are compared token by token
+The keys of problem.txt are the table KEYS below, from which the
+parser, its messages, the end of this docstring and the table of
+tools/model/README.md come.
 The programs are the files of <problem>/ beside package/: NAME.cpp (built
 into <build>/bin/NAME) and NAME.py (run by Python 3).
 Generated tests land in <build>/package/<problem>/tests/NN.in with the
@@ -50,7 +25,7 @@ import dataclasses
 import os
 import re
 from dataclasses import dataclass, field
-from typing import Dict, List, Set, Tuple
+from typing import Callable, Dict, List, Set, Tuple
 
 import cli
 from model.run import Limits
@@ -302,113 +277,255 @@ def _source_ok(source):
     return kind == "generator" or (kind == "sample" and len(source.split()) == 2)
 
 
-# The lines problem.txt may hold, as its error messages show them.
-PROBLEM_LINES = {
-    "main": "main PROGRAM",
-    "groups": "groups G1 G2 ...",
-    "points": "points G1 P1 G2 P2 ...",
-    "time": "time SECONDS",
-    "memory": "memory MIB",
-    "time-factor": "time-factor LANGUAGE FACTOR",
-    "output": "output MIB",
-    "processes": "processes N",
-    "files": "files N",
-    "stress-size": "stress-size NAME SIZES...",
-    "stress-mode": "stress-mode MODE ARGS...",
-    "bench-test": "bench-test NAME SOURCE",
-    "bench-floor": "bench-floor PROGRAM FLOOR",
-    "bounds": "bounds GROUP TEXT",
-}
+@dataclass(frozen=True)
+class Key:
+    """One key of problem.txt: its name, its values as a line shows them,
+    what it says, and its reader: read(p, values, text, at) sets it on p,
+    where values are the line's words after the key, text the whole line
+    and at its file:line; it returns False for values it cannot read (the
+    message then shows the line expected) or raises PackageError with a
+    message of its own."""
+    name: str
+    values: str
+    help: str
+    read: Callable
+
+    @property
+    def line(self):
+        return f"{self.name} {self.values}"
+
+
+def _number(text, kind):
+    try:
+        return kind(text)
+    except ValueError:
+        return None
+
+
+def _read_main(p, values, text, at):
+    if len(values) != 1:
+        return False
+    p.main = values[0]
+
+
+def _read_groups(p, values, text, at):
+    if not values:
+        return False
+    p.groups = values
+
+
+def _read_points(p, values, text, at):
+    if not values or len(values) % 2:
+        return False
+    for g, v in zip(values[::2], values[1::2]):
+        if not v.isdigit():
+            raise PackageError(f"{at}: points of {g} must be a number, not '{v}'")
+        p.points[g] = int(v)
+
+
+def _read_time(p, values, text, at):
+    cpu = _number(values[0], float) if len(values) == 1 else None
+    if cpu is None:
+        return False
+    p.limits.cpu = cpu
+
+
+def _read_memory(p, values, text, at):
+    mib = _number(values[0], int) if len(values) == 1 else None
+    if mib is None:
+        return False
+    p.limits.memory_mb = mib
+
+
+def _read_time_factor(p, values, text, at):
+    if len(values) != 2:
+        return False
+    if values[0] not in LANGUAGES.values():
+        raise PackageError(f"{at}: unknown language {values[0]} (the "
+                           f"languages are {', '.join(LANGUAGES.values())})")
+    factor = _number(values[1], float) or 0
+    if not 0 < factor < float("inf"):
+        raise PackageError(f"{at}: the time factor of {values[0]} must be "
+                           f"a positive number, not '{values[1]}'")
+    p.time_factors[values[0]] = factor
+
+
+def _read_output(p, values, text, at):
+    mib = _number(values[0], int) if len(values) == 1 else None
+    if mib is None:
+        return False
+    p.limits.output_mb = mib
+
+
+def _read_processes(p, values, text, at):
+    if len(values) != 1 or not values[0].isdigit():
+        return False
+    p.limits.processes, p.limits.start_processes = int(values[0]), True
+
+
+def _read_files(p, values, text, at):
+    if len(values) != 1 or not values[0].isdigit():
+        return False
+    p.limits.files = int(values[0])
+
+
+def _read_stress_size(p, values, text, at):
+    if len(values) < 2:
+        return False
+    try:
+        p.stress_size, p.stress_sizes = values[0], sizes(values[1:])
+    except ValueError as e:
+        raise PackageError(f"{at}: cannot read the size '{e}'")
+
+
+def _read_stress_mode(p, values, text, at):
+    if not values:
+        return False
+    p.stress_mode = " ".join(values)
+
+
+def _read_bench_test(p, values, text, at):
+    if len(values) < 2 or not _source_ok(" ".join(values[1:])):
+        return False
+    p.bench_tests.append((values[0], " ".join(values[1:])))
+
+
+def _read_bench_floor(p, values, text, at):
+    if len(values) != 2:
+        return False
+    p.floors[values[0]] = values[1]
+
+
+def _read_bounds(p, values, text, at):
+    if len(values) < 2:
+        return False
+    if values[0] in p.bounds:
+        raise PackageError(f"{at}: two bounds for group {values[0]}")
+    p.bounds[values[0]] = text.split(None, 2)[2]
+
+
+def _read_checker(p, values, text, at):
+    if len(values) != 1:
+        return False
+    p.checker_source = os.path.join(p.root, values[0])
+    if not os.path.isfile(p.checker_source):
+        raise PackageError(f"{at}: no checker source {shown(p.checker_source)}")
+
+
+# The keys of problem.txt, one a line, in the order messages list them.
+KEYS = [
+    Key("main", "PROGRAM", "the main solution, which writes the answers", _read_main),
+    Key("groups", "G1 G2 ...", "the groups in order, the last one the complete problem",
+        _read_groups),
+    Key("points", "G1 P1 G2 P2 ...", "per group, in order, summing to 100", _read_points),
+    Key("time", "SECONDS", "the CPU time limit", _read_time),
+    Key("memory", "MIB", "the memory limit", _read_memory),
+    Key("time-factor", "LANGUAGE FACTOR", "the time limit of the language's programs is "
+        "FACTOR times the problem's (python3 5); every other language has the limit itself",
+        _read_time_factor),
+    Key("output", "MIB", "the limit of the output file and of any file a run writes "
+        "(default 64)", _read_output),
+    Key("processes", "N", "programs may start processes, N at most alive at once with their "
+        "threads (without it, threads only, 16 at most)", _read_processes),
+    Key("files", "N", "descriptors each process may hold (default 64)", _read_files),
+    Key("stress-size", "NAME SIZES...", "the generator argument that sets a test's size, and "
+        "the sizes stress tries: numbers, A..B (every number), A..B*F (A, A*F, ...)",
+        _read_stress_size),
+    Key("stress-mode", "MODE ARGS...", "the generator mode stress uses by default",
+        _read_stress_mode),
+    Key("bench-test", "NAME SOURCE", "a largest test for the benchmark; SOURCE as in the plan "
+        "(sample NAME, generator ARGS)", _read_bench_test),
+    Key("bench-floor", "PROGRAM FLOOR", "benchmark PROGRAM against FLOOR; required for every "
+        "program expected OK everywhere", _read_bench_floor),
+    Key("bounds", "GROUP TEXT", "the group's constraints as the statement shows them "
+        "(Markdown with TeX math), given for every group, in order, or for none", _read_bounds),
+    Key("checker", "SOURCE", "the problem's own checker, a source in its package folder "
+        "(tools/lib/checker.h); without it, outputs are compared token by token",
+        _read_checker),
+]
+KEY = {k.name: k for k in KEYS}
+
+
+def key_help(width=78):
+    """The keys as this module's docstring ends with them."""
+    import textwrap
+    lines = []
+    for k in KEYS:
+        lines += textwrap.wrap(k.help, width, initial_indent=f"  {k.line:<30}",
+                               subsequent_indent=" " * 32, break_long_words=False)
+    return "\n".join(lines)
+
+
+def key_table():
+    """The keys as the Markdown table of tools/model/README.md."""
+    rows = [f"| `{k.line}` | {k.help} |" for k in KEYS]
+    return "\n".join(["| Line | Says |", "|---|---|"] + rows)
+
+
+__doc__ += "\n\nThe keys of problem.txt, one a line:\n" + key_help()
 VERDICT_LINE = "PROGRAM GROUPS PERMITTED REQUIRED REASON"
 
 
 def load(package_dir, name, build):
     """The problem of package_dir/name, read and checked: each check below
-    is one rule of the package, raising PackageError with where it breaks."""
+    is one rule of the package. A PackageError tells every error found,
+    one a line, each with where it breaks."""
     p = Problem(name=name, root=os.path.join(package_dir, name), build=build,
                 programs_dir=os.path.join(os.path.dirname(os.path.abspath(package_dir)), name))
-    _read_problem(p)
-    for check in PROBLEM_CHECKS:
-        check(p)
-    _read_plan(p)
-    for check in PLAN_CHECKS:
-        check(p)
-    _read_verdicts(p)
-    for check in VERDICT_CHECKS:
-        check(p)
+    _raise_all(_read_problem(p))
+    # Every line that cannot be read is told at once, and each file's first
+    # rule broken; a file's checks as a whole are made once its lines are read.
+    errors = _check_all(p, PROBLEM_CHECKS)
+    if not (p.main and p.groups):
+        _raise_all(errors)
+    for read, checks in ((_read_plan, PLAN_CHECKS), (_read_verdicts, VERDICT_CHECKS)):
+        unread = read(p)
+        errors += unread or _check_all(p, checks)
+    _raise_all(errors)
     return p
 
 
 def _read_problem(p):
     where = p.where("problem.txt")
     if not os.path.isfile(os.path.join(p.root, "problem.txt")):
-        raise PackageError(f"{where}: no such file")
+        return [f"{where}: no such file"]
+    errors = []
     for number, text in _lines(os.path.join(p.root, "problem.txt")):
         key, *values = text.split()
-        if key == "main" and len(values) == 1:
-            p.main = values[0]
-        elif key == "groups" and values:
-            p.groups = values
-        elif key == "time" and len(values) == 1:
-            p.limits.cpu = float(values[0])
-        elif key == "memory" and len(values) == 1:
-            p.limits.memory_mb = int(values[0])
-        elif key == "time-factor" and len(values) == 2:
-            if values[0] not in LANGUAGES.values():
-                raise PackageError(f"{where}:{number}: unknown language {values[0]} (the "
-                                   f"languages are {', '.join(LANGUAGES.values())})")
-            try:
-                factor = float(values[1])
-            except ValueError:
-                factor = 0
-            if not 0 < factor < float("inf"):
-                raise PackageError(f"{where}:{number}: the time factor of {values[0]} must be "
-                                   f"a positive number, not '{values[1]}'")
-            p.time_factors[values[0]] = factor
-        elif key == "output" and len(values) == 1:
-            p.limits.output_mb = int(values[0])
-        elif key == "processes" and len(values) == 1 and values[0].isdigit():
-            p.limits.processes, p.limits.start_processes = int(values[0]), True
-        elif key == "files" and len(values) == 1 and values[0].isdigit():
-            p.limits.files = int(values[0])
-        elif key == "points" and values and len(values) % 2 == 0:
-            for g, v in zip(values[::2], values[1::2]):
-                if not v.isdigit():
-                    raise PackageError(f"{where}:{number}: points of {g} must be a number, "
-                                       f"not '{v}'")
-                p.points[g] = int(v)
-        elif key == "stress-size" and len(values) >= 2:
-            try:
-                p.stress_size, p.stress_sizes = values[0], sizes(values[1:])
-            except ValueError as e:
-                raise PackageError(f"{where}:{number}: cannot read the size '{e}'")
-        elif key == "stress-mode" and values:
-            p.stress_mode = " ".join(values)
-        elif key == "bench-test" and len(values) >= 2 and _source_ok(" ".join(values[1:])):
-            p.bench_tests.append((values[0], " ".join(values[1:])))
-        elif key == "bench-floor" and len(values) == 2:
-            p.floors[values[0]] = values[1]
-        elif key == "checker" and len(values) == 1:
-            p.checker_source = os.path.join(p.root, values[0])
-            if not os.path.isfile(p.checker_source):
-                raise PackageError(f"{where}:{number}: no checker source "
-                                   f"{shown(p.checker_source)}")
-        elif key == "bounds" and len(values) >= 2:
-            if values[0] in p.bounds:
-                raise PackageError(f"{where}:{number}: two bounds for group {values[0]}")
-            p.bounds[values[0]] = text.split(None, 2)[2]
-        elif key in PROBLEM_LINES:
-            raise PackageError(f"{where}:{number}: cannot read '{text}': expected "
-                               f"'{PROBLEM_LINES[key]}'")
-        else:
-            raise PackageError(f"{where}:{number}: cannot read '{text}': a line starts with "
-                               f"one of {', '.join(PROBLEM_LINES)}")
+        at = f"{where}:{number}"
+        if key not in KEY:
+            errors.append(f"{at}: cannot read '{text}': a line starts with one of "
+                          f"{', '.join(KEY)}")
+            continue
+        try:
+            if KEY[key].read(p, values, text, at) is False:
+                errors.append(f"{at}: cannot read '{text}': expected '{KEY[key].line}'")
+        except PackageError as e:
+            errors.append(str(e))
+    return errors
+
+
+def _raise_all(errors):
+    """One PackageError of every message, one a line, when there is any."""
+    if errors:
+        raise PackageError("\n".join(errors))
+
+
+def _check_all(p, checks):
+    """The error of the first check that fails, in a list: the later checks
+    of a file's whole may fail only because it does."""
+    for check in checks:
+        try:
+            check(p)
+        except PackageError as e:
+            return [str(e)]
+    return []
 
 
 def _has_main_and_groups(p):
     if not p.main or not p.groups:
         raise PackageError(f"{p.where('problem.txt')}: needs a main solution and groups "
-                           f"('{PROBLEM_LINES['main']}', '{PROBLEM_LINES['groups']}')")
+                           f"('{KEY['main'].line}', '{KEY['groups'].line}')")
 
 
 def _points_per_group_in_order(p):
@@ -442,23 +559,32 @@ PROBLEM_CHECKS = [_has_main_and_groups, _points_per_group_in_order, _points_sum_
 
 
 def _read_plan(p):
-    where = p.where("tests.txt")
+    errors = []
     for number, text in _lines(os.path.join(p.root, "tests.txt")):
-        parts = text.split(None, 1)
-        groups = parts[0].split(",")
-        source = parts[1] if len(parts) > 1 else ""
-        example = source.split(None, 1)[0:1] == ["example"]
-        if example:
-            source = source.split(None, 1)[1] if len(source.split(None, 1)) > 1 else ""
-        for g in groups:
-            if g not in p.groups:
-                raise PackageError(f"{where}:{number}: unknown group {g} (the groups are "
-                                   f"{' '.join(p.groups)}; a line is 'GROUPS [example] SOURCE')")
-        if not _source_ok(source):
-            raise PackageError(f"{where}:{number}: the source must be 'sample NAME' or "
-                               f"'generator ARGS', not '{source}'")
-        p.tests.append(Test(number=len(p.tests) + 1, groups=groups, source=source, line=number,
-                            example=example))
+        try:
+            _read_plan_line(p, number, text)
+        except PackageError as e:
+            errors.append(str(e))
+    return errors
+
+
+def _read_plan_line(p, number, text):
+    where = p.where("tests.txt")
+    parts = text.split(None, 1)
+    groups = parts[0].split(",")
+    source = parts[1] if len(parts) > 1 else ""
+    example = source.split(None, 1)[0:1] == ["example"]
+    if example:
+        source = source.split(None, 1)[1] if len(source.split(None, 1)) > 1 else ""
+    for g in groups:
+        if g not in p.groups:
+            raise PackageError(f"{where}:{number}: unknown group {g} (the groups are "
+                               f"{' '.join(p.groups)}; a line is 'GROUPS [example] SOURCE')")
+    if not _source_ok(source):
+        raise PackageError(f"{where}:{number}: the source must be 'sample NAME' or "
+                           f"'generator ARGS', not '{source}'")
+    p.tests.append(Test(number=len(p.tests) + 1, groups=groups, source=source, line=number,
+                        example=example))
 
 
 def _has_tests(p):
@@ -482,32 +608,41 @@ PLAN_CHECKS = [_has_tests, _every_group_has_a_test, _has_an_example]
 
 
 def _read_verdicts(p):
-    where = p.where("verdicts.txt")
+    errors = []
     for number, text in _lines(os.path.join(p.root, "verdicts.txt")):
-        parts = text.split(None, 4)
-        if len(parts) >= 2 and parts[1] == "score":
-            _read_score(p, number, text, parts)
-            continue
-        if len(parts) < 5:
-            raise PackageError(f"{where}:{number}: expected '{VERDICT_LINE}', got '{text}'")
-        program, groups, permitted, required, reason = parts
-        permitted_set = set(permitted.split(","))
-        required_set = set() if required == "-" else set(required.split(","))
-        for v in permitted_set | required_set:
-            if v not in VERDICTS:
-                raise PackageError(f"{where}:{number}: unknown verdict {v}")
-        if not required_set <= permitted_set:
-            raise PackageError(f"{where}:{number}: a required verdict must be permitted")
-        targets = p.groups if groups == "*" else groups.split(",")
-        for g in targets:
-            if g not in p.groups and g != "any":
-                raise PackageError(f"{where}:{number}: unknown group {g} (the groups are "
-                                   f"{' '.join(p.groups)}, any, or * for every group)")
-            cells = p.expectations.setdefault(program, {})
-            if g in cells:
-                raise PackageError(f"{where}:{number}: {program} has two expectations "
-                                   f"for group {g}")
-            cells[g] = Expectation(permitted_set, required_set, reason, number)
+        try:
+            _read_verdict_line(p, number, text)
+        except PackageError as e:
+            errors.append(str(e))
+    return errors
+
+
+def _read_verdict_line(p, number, text):
+    where = p.where("verdicts.txt")
+    parts = text.split(None, 4)
+    if len(parts) >= 2 and parts[1] == "score":
+        _read_score(p, number, text, parts)
+        return
+    if len(parts) < 5:
+        raise PackageError(f"{where}:{number}: expected '{VERDICT_LINE}', got '{text}'")
+    program, groups, permitted, required, reason = parts
+    permitted_set = set(permitted.split(","))
+    required_set = set() if required == "-" else set(required.split(","))
+    for v in permitted_set | required_set:
+        if v not in VERDICTS:
+            raise PackageError(f"{where}:{number}: unknown verdict {v}")
+    if not required_set <= permitted_set:
+        raise PackageError(f"{where}:{number}: a required verdict must be permitted")
+    targets = p.groups if groups == "*" else groups.split(",")
+    for g in targets:
+        if g not in p.groups and g != "any":
+            raise PackageError(f"{where}:{number}: unknown group {g} (the groups are "
+                               f"{' '.join(p.groups)}, any, or * for every group)")
+        cells = p.expectations.setdefault(program, {})
+        if g in cells:
+            raise PackageError(f"{where}:{number}: {program} has two expectations "
+                               f"for group {g}")
+        cells[g] = Expectation(permitted_set, required_set, reason, number)
 
 
 def _read_score(p, number, text, parts):
@@ -587,6 +722,26 @@ class CheckerFailure(PackageError):
 
 def checker_failure(p, error, what, details=""):
     return CheckerFailure(p, error, what, details)
+
+
+def misplaced(p, test, belongs):
+    """What to do of a test of the plan whose groups are not the ones the
+    validator places it in (belongs): either the plan's line leaves a group
+    out, or the validator accepts more than that group's bounds."""
+    said = (f"{p.where('tests.txt', test.line)} ({test.source}): the plan lists it in "
+            f"{','.join(test.groups)}, but ")
+    extra = [g for g in belongs if g not in test.groups]
+    if not extra:
+        return (said + f"a test that a subtask accepts lies in its subtasks alone, not in "
+                f"the complete group {p.groups[-1]}: the line should read "
+                f"'{','.join(belongs)} ...'")
+    validator = shown(os.path.join(p.root, "validator.cpp"))
+    bounds = "; ".join(f"{g}: {p.bounds[g]}" for g in extra if g in p.bounds)
+    return (said + f"the validator ({validator}) accepts it in {', '.join(extra)} as well. "
+            f"If the test meets the bounds of {', '.join(extra)}" +
+            (f" ({bounds})" if bounds else "") +
+            f", the line should read '{','.join(belongs)} ...'; if not, the validator "
+            f"accepts more than those bounds and must be tightened")
 
 
 def table(header, rows, markdown):

@@ -117,9 +117,7 @@ def prepare(p, jobs, log=print, pool=None):
             raise package.PackageError(f"{place} ({test.source}) fails validation: {problem}")
         belongs = groups_of(p, data)
         if belongs != test.groups:
-            raise package.PackageError(f"{place} ({test.source}) belongs to "
-                                       f"{','.join(belongs)} but the plan lists it in "
-                                       f"{','.join(test.groups)}")
+            raise package.PackageError(package.misplaced(p, test, belongs))
         with open(p.input_path(test), "wb") as f:
             f.write(data)
         with open(os.path.join(p.test_dir, test.name + ".plan"), "w") as f:
