@@ -59,6 +59,56 @@ class Bounds(unittest.TestCase):
                 self.assertTrue(validator_accepts(problem, group, inside))
                 self.assertFalse(validator_accepts(problem, group, outside))
 
+    def test_a_bound_the_validator_contradicts_fails_make_with_both_named(self):
+        # A problem of its own whose validator holds n to 1000 in small;
+        # probes of a statement that says otherwise -> the message's end.
+        cases = [
+            (("small", "bounds", r"n \le 1000", "1000\n", "1001\n"), None),
+            (("small", "bounds", r"n \le 2000", "1000\n", "2001\n"),
+             " is not in its bounds in {pkg}/problem.txt ('$n \\le 1000$'): the probe and the "
+             "statement disagree"),
+            (("small", "bounds", r"n \le 1000", "2000\n", "2001\n"),
+             ": the validator {pkg}/validator.cpp refuses the test on the bound ('2000'): group "
+             "small: line 1: n = 2000 violates [0, 1000]; the statement and the validator "
+             "disagree"),
+            (("full", "bounds", r"n \le 10^9", "1000000000\n", "999999999\n"),
+             ": the validator {pkg}/validator.cpp accepts the test just past the bound "
+             "('999999999'); the statement and the validator disagree"),
+        ]
+        files = {
+            "problem.txt": "main demo_main\ngroups small full\npoints small 40 full 60\n"
+                           "time 1\nmemory 64\nbench-floor demo_main floor_demo\n"
+                           "bounds small  $n \\le 1000$\nbounds full  $n \\le 10^9$\n",
+            "tests.txt": "small  example  sample 01\nfull  sample 02\n",
+            "verdicts.txt": "demo_main * OK - main solution\ndemo_main score 100\n",
+        }
+        validator = ("#!/bin/sh\nread n\nhi=1000000000; [ \"$2\" = small ] && hi=1000\n"
+                     "[ \"$n\" -le \"$hi\" ] && exit 0\n"
+                     "echo \"line 1: n = $n violates [0, $hi]\" >&2; exit 1\n")
+        with tempfile.TemporaryDirectory() as work:
+            pkg = os.path.join(work, "package", "demo")
+            tools = os.path.join(work, "build", "package", "demo")
+            os.makedirs(pkg)
+            os.makedirs(tools)
+            for name, text in [*files.items(), ("../../build/package/demo/validator", validator)]:
+                with open(os.path.join(pkg, name), "w") as f:
+                    f.write(text)
+            os.chmod(os.path.join(tools, "validator"), 0o755)
+            for probe, said in cases:
+                with self.subTest(probe=probe):
+                    with open(os.path.join(pkg, "hooks.py"), "w") as f:
+                        f.write(f"BOUND_PROBES = [{probe!r}]\n")
+                    hooks._loaded.clear()
+                    p = package.load(os.path.join(work, "package"), "demo",
+                                     os.path.join(work, "build"))
+                    found = statement.bound_disagreements(p)
+                    if said is None:
+                        self.assertEqual(found, [])
+                    else:
+                        start = f"{package.shown(pkg)}/hooks.py: the bound '{probe[2]}' of " \
+                                f"group {probe[0]}"
+                        self.assertEqual(found, [start + said.format(pkg=package.shown(pkg))])
+
     def test_every_constrained_group_is_probed(self):
         probed = {(row[0], row[1]) for row in bound_probes() if row[2] == "bounds"}
         for name in package.problems():

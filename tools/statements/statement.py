@@ -31,6 +31,7 @@ import tempfile
 
 import cli
 from sandbox import judge
+from model import hooks
 from model import package
 from model.verdict import Verdict
 from prepare import prepare
@@ -43,6 +44,37 @@ PLACEHOLDER = re.compile(r"\{\{([a-z]+)\}\}")
 
 class StatementError(Exception):
     pass
+
+
+def bound_disagreements(p):
+    """Where the bounds the statement shows and the validator disagree, by
+    the problem's probes (its hooks' BOUND_PROBES: a group's bound as
+    written, a test on it, one just past it): one message each, naming the
+    hooks file, the group, the bound and the validator."""
+    found = []
+    validator = package.shown(os.path.join(p.root, "validator.cpp"))
+    for group, where, text, inside, outside in hooks.get(p, "BOUND_PROBES", []):
+        said = f"{p.where('hooks.py')}: the bound '{text}' of group {group}"
+        if where == "bounds":
+            shown_as = p.bounds.get(group, "")
+            if text not in shown_as:
+                found.append(f"{said} is not in its bounds in {p.where('problem.txt')} "
+                             f"('{shown_as}'): the probe and the statement disagree")
+        else:
+            with open(source_path(p)) as f:
+                if text not in f.read():
+                    found.append(f"{said} is not in the statement "
+                                 f"{package.shown(source_path(p))}")
+        refused = prepare.validate(p, inside.encode(), [group])
+        if refused:
+            found.append(f"{said}: the validator {validator} refuses the test on the bound "
+                         f"({inside.strip()!r}): {refused}; the statement and the validator "
+                         f"disagree")
+        if prepare.validate(p, outside.encode(), [group]) is None:
+            found.append(f"{said}: the validator {validator} accepts the test just past "
+                         f"the bound ({outside.strip()!r}); the statement and the validator "
+                         f"disagree")
+    return found
 
 
 def source_path(p):
@@ -571,6 +603,9 @@ def main():
     for name in names:
         try:
             p = package.load(package_dir, name, os.path.abspath(args.build))
+            disagreements = bound_disagreements(p)
+            if disagreements:
+                raise StatementError("\n".join(disagreements))
             prepare.prepare(p, args.jobs)
             paths = render(p)
             if not images_current(p, paths):
