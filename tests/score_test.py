@@ -326,10 +326,12 @@ class Loading(unittest.TestCase):
                 f.write("")
         p.programs_dir = os.path.join(self.dir, "programs")
         os.makedirs(p.programs_dir)
-        for name in ("demo_py.py", "demo_b.cpp"):
+        # The programs are the sources: a Python one always, a C++ one once
+        # built (not demo_b); a binary whose source is gone (demo_alt) is none.
+        for name in ("demo_py.py", "demo_b.cpp", "demo_main.cpp", "demo_wrong.cpp"):
             with open(os.path.join(p.programs_dir, name), "w") as f:
                 f.write("")
-        self.assertEqual(p.built_programs(), ["demo_main", "demo_alt", "demo_py", "demo_wrong"])
+        self.assertEqual(p.built_programs(), ["demo_main", "demo_py", "demo_wrong"])
         with self.assertRaisesRegex(package.PackageError, "statement.md: no title"):
             p.title()
         with open(os.path.join(p.root, "statement.md"), "w") as f:
