@@ -447,6 +447,22 @@ class WalkThrough(unittest.TestCase):
                                   capture_output=True, timeout=900)
             self.assertEqual(done.returncode, 0, done.stderr.decode()[-3000:])
 
+        # The wrong program removed, with its expectations: its binary left
+        # in the build blocks nothing; make clean removes the build.
+        os.unlink(os.path.join(tree, "target", "target_twice.cpp"))
+        verdicts = os.path.join(tree, "package", "target", "verdicts.txt")
+        with open(verdicts) as f:
+            kept = [line for line in f if not line.startswith("target_twice")]
+        with open(verdicts, "w") as f:
+            f.writelines(kept)
+        code, out, everything = make()
+        self.assertEqual(code, 0, everything)
+        self.assertIn("every expectation holds", out.splitlines(), everything)
+        self.assertNotIn("target_twice", out, everything)
+        code, out, everything = make("clean")
+        self.assertEqual(code, 0, everything)
+        self.assertFalse(os.path.exists(build))
+
     def test_every_command_as_the_suites_user(self):
         with tempfile.TemporaryDirectory(prefix="walkthrough.") as work:
             self.walk(writable_copy(work))
