@@ -754,7 +754,7 @@ class AddingAProblem(unittest.TestCase):
         # Under stress, the input it failed on and both outputs.
         self.assertEqual(stressed.returncode, 2, stressed.stdout + stressed.stderr)
         self.assertRegex(stressed.stdout, r"^stress: the output of split_even on the input "
-                                          r"below: checker failed \(killed by SIGABRT \(6\)\)(: )?; "
+                                          r"below: checker failed \(killed by SIGABRT \(6\)\); "
                                           r"the checker is \S*package/split/checker.cpp, [^\n]*\n"
                                           r"input:\n\d+\nsplit_even wrote:\n\d+ \d+\n"
                                           r"split_half wrote:\n\d+ \d+\n$")

@@ -42,7 +42,7 @@ MESSAGES = {
     "output unopened": "the output file cannot be opened: {error}",
     "the answer": "the answer, byte for byte",
     "presentation error": "presentation error: {said}",
-    "checker failed": "checker failed ({ended}): {said}",
+    "checker failed": "checker failed ({ended})",
     "sandbox failed": "the sandbox failed: {said}",
 }
 

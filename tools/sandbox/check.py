@@ -29,7 +29,8 @@ def check(checker, input_path, output, answer_path):
     status = done.returncode
     if status not in CHECKER_VERDICTS:
         ended = describe_signal(-status) if status < 0 else str(status)
-        raise RuntimeError(verdict_message("checker failed", ended=ended, said=said))
+        failed = verdict_message("checker failed", ended=ended)
+        raise RuntimeError(verdict_message("last words", ended=failed, line=said) if said else failed)
     if status == 2:
         said = verdict_message("presentation error", said=said)
     return CHECKER_VERDICTS[status] == Verdict.OK, said
