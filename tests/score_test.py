@@ -191,6 +191,14 @@ BROKEN = [
     ("problem.txt", "output 8\n", "checker none.cpp\n", "problem.txt:6: no checker source"),
     ("problem.txt", "output 8\n", "checker a.cpp b.cpp\n",
      "problem.txt:6: cannot read 'checker a.cpp b.cpp'"),
+    ("problem.txt", "main demo_main\n", "main demo_main demo_wrong\n",
+     "problem.txt:1: cannot read 'main demo_main demo_wrong': expected 'main PROGRAM'"),
+    ("problem.txt", "groups small full\n", "groups\n",
+     "problem.txt:2: cannot read 'groups': expected 'groups G1 G2 ...'"),
+    ("problem.txt", "output 8\n", "output big\n",
+     "problem.txt:6: cannot read 'output big': expected 'output MIB'"),
+    ("problem.txt", "output 8\n", "stress-mode\n",
+     "problem.txt:6: cannot read 'stress-mode': expected 'stress-mode MODE ARGS...'"),
 ]
 
 
@@ -293,6 +301,12 @@ class Loading(unittest.TestCase):
         self.assertEqual((p.checker, p.checker_comparison()),
                          (os.path.join(build, "package", "demo", "checker"),
                           os.path.join(tree, "package", "demo", "check.cpp")))
+        # One name in two languages is two programs the matrix cannot tell apart.
+        with open(os.path.join(programs, "demo_py.cpp"), "w") as f:
+            f.write("")
+        with self.assertRaises(package.PackageError) as caught:
+            package.load(os.path.join(tree, "package"), "demo", build)
+        self.assertIn("demo_py has sources in two languages", str(caught.exception))
 
     def test_a_languages_time_factor_is_its_programs_time_limit(self):
         p = self.load("problem.txt", "time 1.5\n", "time 1.5\ntime-factor python3 2.5\n")
@@ -379,6 +393,9 @@ class Loading(unittest.TestCase):
                                "demo_wrong  *     OK,XX  -   a wrong one\n"),
                               ("demo_main   score 100\n", "demo_main   score 101\n")],
              ["verdicts.txt:2: unknown verdict XX", "verdicts.txt:4: expected 'program score N'"]),
+            # without groups, the plan and the expectations are not read
+            ("problem.txt", [("groups small full\n", "")],
+             ["problem.txt: needs a main solution and groups"]),
             # the checks of a file's whole, each one told
             ("problem.txt", [("points small 40 full 60\n", "points small 40 full 50\n"),
                              ("bench-floor demo_main floor_demo\n", "")],

@@ -558,14 +558,20 @@ PROBLEM_CHECKS = [_has_main_and_groups, _points_per_group_in_order, _points_sum_
                   _program_names_unique, _bounds_for_every_group_or_none]
 
 
-def _read_plan(p):
+def _each_line(p, name, read_line):
+    """The errors of reading every line of the package's file name, each
+    line read whatever the lines before it held."""
     errors = []
-    for number, text in _lines(os.path.join(p.root, "tests.txt")):
+    for number, text in _lines(os.path.join(p.root, name)):
         try:
-            _read_plan_line(p, number, text)
+            read_line(p, number, text)
         except PackageError as e:
             errors.append(str(e))
     return errors
+
+
+def _read_plan(p):
+    return _each_line(p, "tests.txt", _read_plan_line)
 
 
 def _read_plan_line(p, number, text):
@@ -608,13 +614,7 @@ PLAN_CHECKS = [_has_tests, _every_group_has_a_test, _has_an_example]
 
 
 def _read_verdicts(p):
-    errors = []
-    for number, text in _lines(os.path.join(p.root, "verdicts.txt")):
-        try:
-            _read_verdict_line(p, number, text)
-        except PackageError as e:
-            errors.append(str(e))
-    return errors
+    return _each_line(p, "verdicts.txt", _read_verdict_line)
 
 
 def _read_verdict_line(p, number, text):
