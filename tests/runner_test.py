@@ -119,10 +119,12 @@ class Cache(unittest.TestCase):
                 write(os.path.join(work, name), name)
             saved = getattr(judge, "sandbox", None)
             keys = []
+            # The mode decides, not the function that says it: each function
+            # is kept alive, so that none takes the place of another in memory.
+            says = [lambda mode=mode: mode for mode in ("full", "degraded", "full")]
             try:
-                # The mode decides, not the function that says it.
-                for mode in ("full", "degraded", "full"):
-                    judge.sandbox = lambda mode=mode: mode
+                for say in says:
+                    judge.sandbox = say
                     keys.append(runcache.run_key(runcache.Digests(), "made_up",
                                                  *(os.path.join(work, n) for n in
                                                    ("bin", "in", "ans", "checker")),
