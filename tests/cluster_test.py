@@ -21,7 +21,7 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import prepared  # noqa: E402
-from cluster import cluster  # noqa: E402
+from cluster import bench, cluster  # noqa: E402
 from model import timing  # noqa: E402
 
 PYTHON = sys.executable
@@ -30,18 +30,10 @@ LIMIT = 1.0   # the time limit of the problems judged here
 
 
 def shadow_build(work):
-    """A build folder of its own: the real programs linked, the package and
-    the caches of made tests copied, no run cache."""
-    shadow = os.path.join(work, "build")
-    os.makedirs(shadow)
-    for entry in os.listdir(prepared.BUILD):
-        path = os.path.join(prepared.BUILD, entry)
-        if entry in ("package", "cache"):
-            shutil.copytree(path, os.path.join(shadow, entry), symlinks=True,
-                            ignore=shutil.ignore_patterns("runs.json"))
-        elif entry in ("bin", "tools", "single", "floors") or entry.endswith(".cmake"):
-            os.symlink(path, os.path.join(shadow, entry))
-    return shadow
+    """A build folder of its own, as the benchmark makes one: the real
+    programs linked, the package and the caches of made tests copied, no
+    run cache."""
+    return bench.shadow(prepared.BUILD, work)
 
 
 def up(folder, hosts, cores):
