@@ -308,6 +308,42 @@ class Loading(unittest.TestCase):
             package.load(os.path.join(tree, "package"), "demo", build)
         self.assertIn("demo_py has sources in two languages", str(caught.exception))
 
+    def test_only_a_cpp_full_solution_needs_a_bench_floor(self):
+        # The benchmark compares a C++ program with its floor and leaves a
+        # Python one out, so only the first is refused without a line.
+        tree = os.path.join(self.dir, "tree")
+        os.makedirs(os.path.join(tree, "package"))
+        shutil.move(self.load().root, os.path.join(tree, "package"))
+        programs = os.path.join(tree, "demo")
+        os.makedirs(programs)
+        verdicts = os.path.join(tree, "package", "demo", "verdicts.txt")
+        # the other full solution's source -> the loader's message, or None
+        cases = [("demo_fast.py", None),
+                 ("demo_fast.cpp", "problem.txt: demo_fast expected OK everywhere but without "
+                  "a 'bench-floor' line: add 'bench-floor PROGRAM FLOOR'"),
+                 # verdicts for a program without a source: judged as C++
+                 ("", "demo_fast expected OK everywhere but without a 'bench-floor' line")]
+        for source, message in cases:
+            with self.subTest(source=source):
+                for name in os.listdir(programs):
+                    os.remove(os.path.join(programs, name))
+                for name in ("demo_main.cpp", source):
+                    if name:
+                        with open(os.path.join(programs, name), "w") as f:
+                            f.write("")
+                with open(verdicts, "w") as f:
+                    f.write(VERDICTS + "demo_fast   *     OK     -   another solution\n"
+                            "demo_fast   score 100\n")
+                if message is None:
+                    p = package.load(os.path.join(tree, "package"), "demo", self.dir)
+                    self.assertEqual((p.full_solutions(), p.floors),
+                                     (["demo_main", "demo_fast"], {"demo_main": "floor_demo"}))
+                    continue
+                with self.assertRaises(package.PackageError) as caught:
+                    package.load(os.path.join(tree, "package"), "demo", self.dir)
+                self.assertIn(message, str(caught.exception))
+                self.assertNotIn("demo_main", str(caught.exception))
+
     def test_a_languages_time_factor_is_its_programs_time_limit(self):
         p = self.load("problem.txt", "time 1.5\n", "time 1.5\ntime-factor python3 2.5\n")
         self.assertEqual(p.time_factors, {"python3": 2.5})

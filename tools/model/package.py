@@ -436,7 +436,8 @@ KEYS = [
     Key("bench-test", "NAME SOURCE", "a largest test for the benchmark; SOURCE as in the plan "
         "(sample NAME, generator ARGS)", _read_bench_test),
     Key("bench-floor", "PROGRAM FLOOR", "benchmark PROGRAM against FLOOR; required for every "
-        "program expected OK everywhere", _read_bench_floor),
+        "C++ program expected OK everywhere; optional for a Python program, whose times are "
+        "measured but not compared with a C++ floor", _read_bench_floor),
     Key("bounds", "GROUP TEXT", "the group's constraints as the statement shows them "
         "(Markdown with TeX math), given for every group, in order, or for none", _read_bounds),
     Key("checker", "SOURCE", "the problem's own checker, a source in its package folder "
@@ -696,10 +697,16 @@ def _every_score_has_expectations(p):
 
 
 def _full_solutions_have_floors(p):
-    unmeasured = [prog for prog in p.full_solutions() if prog not in p.floors]
+    # The benchmark compares only a C++ program with its floor (a floor is
+    # C++): a Python program needs no line.
+    unmeasured = [prog for prog in p.full_solutions()
+                  if p.language(prog) == "cpp" and prog not in p.floors]
     if unmeasured:
         raise PackageError(f"{p.where('problem.txt')}: {', '.join(unmeasured)} expected OK "
-                           f"everywhere but without a 'bench-floor' line")
+                           f"everywhere but without a 'bench-floor' line: add 'bench-floor PROGRAM "
+                           f"FLOOR', FLOOR a program of the package's floors/ (every C++ "
+                           f"program expected OK everywhere is compared with one; a Python "
+                           f"program needs none)")
 
 
 VERDICT_CHECKS = [_every_program_covers_every_group, _main_has_expectations,
