@@ -336,7 +336,9 @@ BROKEN = [
     ("problem.txt", "points small 25 medium 25", "points medium 25 small 25",
      "{p}/problem.txt: needs 'points' for the groups small medium int32 full, in that order"),
     ("problem.txt", "bench-floor pairs_formula floor_pairs_stream\n", "",
-     "{p}/problem.txt: pairs_formula expected OK everywhere but without a 'bench-floor' line"),
+     "{p}/problem.txt: pairs_formula expected OK everywhere but without a 'bench-floor' line: "
+     "add 'bench-floor PROGRAM FLOOR', FLOOR a program of the package's floors/ (every C++ "
+     "program expected OK everywhere is compared with one; a Python program needs none)"),
     ("problem.txt", "time 1", "time", "{p}/problem.txt:4: cannot read 'time': expected "
      "'time SECONDS'"),
     ("problem.txt", "time 1", "limit 1", "{p}/problem.txt:4: cannot read 'limit 1': a line "
