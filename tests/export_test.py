@@ -4,6 +4,7 @@ format's units, samples, solution tags and submission folders, and the
 exported validator, checker, generator and programs run the way each system
 runs them. The exports are written from a private copy of the build folder,
 into a fresh temporary folder."""
+import functools
 import os
 import random
 import re
@@ -120,71 +121,136 @@ def group_scores(p, program, group):
     return {0, p.points[group]}
 
 
-# The legacy format's testdata.yaml keys and their defaults, and the default
-# grader's verdict order (the first is the worst).
-LEGACY_TESTDATA = {"on_reject": "break", "grading": "default", "grader_flags": "",
-                   "input_validator_flags": "", "output_validator_flags": "",
-                   "accept_score": "1", "reject_score": "0", "range": "-inf +inf"}
-WORST_FIRST = ["JE", "IF", "RTE", "MLE", "TLE", "OLE", "WA", "PE", "AC"]
+# The legacy format's test data groups, in its own words
+# (https://www.kattis.com/problem-package-format/spec/legacy.html, "Test data
+# groups"): "Properties specified in testdata.yaml are inherited transitively
+# by descendant groups ... If there is no such testdata.yaml, the default
+# value will be used." Its key table: each key's default and the values it
+# allows; the last three "May only be specified for scoring problems".
+def legacy_number(text):
+    float(text)  # "inf", "-inf", "+inf" read as themselves
+    return True
 
 
-def legacy_grade(folder, verdict_of, inherited=None, scores=None):
-    """((verdict, score), [(group, (low, high), score)]) of the test data
-    group `folder` under the legacy format's default grader: the tests and
-    subgroups in name order, a group's unset keys taken from its parent,
-    on_reject, accept_score and reject_score, and the grader_flags modes.
-    verdict_of(path of a .in) is a test's verdict."""
-    scores = [] if scores is None else scores
-    conf = dict(inherited or LEGACY_TESTDATA)
+def legacy_validator_flags(value):
+    # "String or map with the keys "name" and "flags""
+    return isinstance(value, str) or (isinstance(value, dict) and
+                                      set(value) <= {"name", "flags"})
+
+
+LEGACY_KEYS = {
+    "on_reject": ("break", lambda v: v in ("break", "continue")),
+    "grading": ("default", lambda v: v in ("default", "custom")),
+    "grader_flags": ("", lambda v: isinstance(v, str)),
+    "input_validator_flags": ("", legacy_validator_flags),
+    "output_validator_flags": ("", legacy_validator_flags),
+    "accept_score": ("1", legacy_number),
+    "reject_score": ("0", legacy_number),
+    # "Two space separated floating-point numbers"
+    "range": ("-inf +inf", lambda v: len(v.split()) == 2 and all(map(legacy_number, v.split()))),
+}
+LEGACY_SCORING_ONLY = {"accept_score", "reject_score", "range"}
+# Its default grader ("Default grader specification"): "three different modes
+# for aggregating the verdict", "four different modes for aggregating the
+# score" and "two flags"; "If multiple conflicting modes are given, the last
+# one is used"; ignore_sample "Must only be used on the root level".
+LEGACY_GRADER_ARGUMENTS = {
+    "worst_error": "verdict", "first_error": "verdict", "always_accept": "verdict",
+    "sum": "score", "avg": "score", "min": "score", "max": "score",
+    "ignore_sample": "flag", "accept_if_any_accepted": "flag"}
+# worst_error: "the first of JE, IF, RTE, MLE, TLE, OLE, WA that is the
+# sub-result of some item in the test case group".
+WORST_FIRST = ["JE", "IF", "RTE", "MLE", "TLE", "OLE", "WA"]
+
+
+@functools.lru_cache(maxsize=None)
+def legacy_testdata(path):
+    """A group's own testdata.yaml ({} without one), read once."""
+    return yaml_load(path) if os.path.exists(path) else {}
+
+
+def legacy_config(folder, parent, scoring):
+    """The settings of the test data group `folder`: its testdata.yaml held
+    against the format's key table, every key it leaves unset its parent's
+    (the defaults at the root)."""
+    conf = dict(parent) if parent is not None else \
+        {key: default for key, (default, _) in LEGACY_KEYS.items()}
     path = os.path.join(folder, "testdata.yaml")
-    if os.path.exists(path):
-        own = yaml_load(path)
-        unknown = set(own) - set(LEGACY_TESTDATA)
-        if unknown:
-            raise AssertionError(f"{path}: keys the legacy format does not know: {unknown}")
-        if inherited is not None and "ignore_sample" in own.get("grader_flags", ""):
-            raise AssertionError(f"{path}: ignore_sample below the root")
-        conf.update(own)
-    if inherited is not None and "ignore_sample" in conf["grader_flags"].split():
-        raise AssertionError(f"{folder} inherits ignore_sample: set its grader_flags")
+    own = legacy_testdata(path)
+    for key, value in own.items():
+        if key not in LEGACY_KEYS:
+            raise AssertionError(f"{path}: {key}, a key the legacy format does not know")
+        try:
+            allowed = LEGACY_KEYS[key][1](value)
+        except (ValueError, TypeError, AttributeError):
+            allowed = False
+        if not allowed:
+            raise AssertionError(f"{path}: {key}: {value!r}, which the format does not allow")
+        if key in LEGACY_SCORING_ONLY and not scoring:
+            raise AssertionError(f"{path}: {key} in a problem that is not of type scoring")
+    conf.update(own)
+    if conf["grading"] == "default":
+        for flag in conf["grader_flags"].split():
+            if flag not in LEGACY_GRADER_ARGUMENTS:
+                raise AssertionError(f"{folder}: grader_flags {flag}, not an argument of the "
+                                     "default grader")
+        if parent is not None and "ignore_sample" in conf["grader_flags"].split():
+            raise AssertionError(f"{folder}: ignore_sample below the root (its own or its "
+                                 "parent's grader_flags)")
+    return conf
+
+
+def legacy_grade(folder, verdict_of, scoring=True, parent=None, groups=None):
+    """((verdict, score), [(folder, settings, score)] of every group) of the
+    test data tree `folder` under the legacy format's default grader, in the
+    modes the export uses: every item judged (on_reject: continue), each
+    test's score accept_score or reject_score, the verdict worst_error
+    (accepted when every item is, or with accept_if_any_accepted when one
+    is), the score sum or min, and at the root ignore_sample (the result is
+    the second item's, secret's). Any other mode is refused, not guessed at.
+    verdict_of(path of a .in) is a test's verdict."""
+    groups = [] if groups is None else groups
+    conf = legacy_config(folder, parent, scoring)
+    modes = {"verdict": "worst_error", "score": "sum"}
+    flags = set()
+    if conf["grading"] == "default":
+        for word in conf["grader_flags"].split():
+            kind = LEGACY_GRADER_ARGUMENTS[word]
+            if kind == "flag":
+                flags.add(word)
+            else:
+                modes[kind] = word
+    unmodelled = {f"on_reject {conf['on_reject']}", f"grading {conf['grading']}",
+                  modes["verdict"], modes["score"]} - {
+        "on_reject continue", "grading default", "worst_error", "sum", "min"}
+    if unmodelled:
+        raise AssertionError(f"{folder}: {', '.join(sorted(unmodelled))}, which this read-back "
+                             "does not model")
     results = []
-    for name in sorted(os.listdir(folder)):
+    for name in sorted(os.listdir(folder)):  # "in lexicographical order on file base name"
         item = os.path.join(folder, name)
         if os.path.isdir(item):
-            result = legacy_grade(item, verdict_of, conf, scores)[0]
+            results.append(legacy_grade(item, verdict_of, scoring, conf, groups)[0])
         elif name.endswith(".in"):
             verdict = verdict_of(item)
-            result = (verdict, float(conf["accept_score" if verdict == "AC" else "reject_score"]))
-        else:
-            continue
-        results.append(result)
-        if result[0] != "AC" and conf["on_reject"] == "break":
-            break
-    verdict_mode, score_mode, flags = "worst_error", "sum", conf["grader_flags"].split()
-    for flag in flags:
-        if flag in ("worst_error", "no_errors", "first_error", "always_accept"):
-            verdict_mode = flag
-        if flag in ("sum", "avg", "max", "min"):
-            score_mode = flag
+            results.append((verdict, float(conf["accept_score" if verdict == "AC"
+                                                 else "reject_score"])))
     if not results:
-        return ("AC", 0.0), scores
+        raise AssertionError(f"{folder}: a test data group without tests")
     if "ignore_sample" in flags:
-        results = results[-1:]
+        # "The first sub-result (sample) will be ignored, the second
+        # sub-result (secret) will be used, both verdict and score."
+        results = results[1:2]
     verdicts = [v for v, _ in results]
-    if "accept_if_any_accepted" in flags and "AC" in verdicts:
+    if all(v == "AC" for v in verdicts) or ("accept_if_any_accepted" in flags and
+                                            "AC" in verdicts):
         verdict = "AC"
-    elif verdict_mode == "always_accept":
-        verdict = "AC"
-    elif verdict_mode == "first_error":
-        verdict = next((v for v in verdicts if v != "AC"), "AC")
     else:
-        verdict = min(verdicts + ["AC"], key=WORST_FIRST.index)
+        verdict = next(v for v in WORST_FIRST if v in verdicts)
     values = [x for _, x in results]
-    value = {"sum": sum, "max": max, "min": min,
-             "avg": lambda xs: sum(xs) / len(xs)}[score_mode](values)
-    low, high = (float(x.replace("inf", "Infinity")) for x in conf["range"].split())
-    scores.append((os.path.basename(folder), (low, high), value))
-    return (verdict, value), scores
+    value = sum(values) if modes["score"] == "sum" else min(values)
+    groups.append((folder, conf, value))
+    return (verdict, value), groups
 
 
 def run_stdio(binary, input_path, cwd, limits, env):
@@ -228,6 +294,87 @@ def run_stdio(binary, input_path, cwd, limits, env):
     if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
         return "RE", output, end, False
     return "OK", output, end, False
+
+
+# The testdata.yaml tree of a legacy export of two groups (a 40, b 60, b's
+# points needing a's test too), one setting changed per case below.
+LEGACY_TREE = {
+    "": "on_reject: continue\ngrading: default\ngrader_flags: ignore_sample\nrange: 0 100\n",
+    "sample": "on_reject: continue\ngrader_flags: worst_error sum\naccept_score: 0\n"
+              "reject_score: 0\nrange: 0 0\n",
+    "secret": "on_reject: continue\ngrader_flags: worst_error accept_if_any_accepted sum\n"
+              "range: 0 100\n",
+    "secret/01-a": "on_reject: continue\ngrader_flags: worst_error min\naccept_score: 40\n"
+                   "reject_score: 0\nrange: 0 40\ninput_validator_flags: --group a\n",
+    "secret/02-b": "on_reject: continue\ngrader_flags: worst_error min\naccept_score: 60\n"
+                   "reject_score: 0\nrange: 0 60\ninput_validator_flags: --group b\n",
+}
+LEGACY_TESTS = {"sample": ["01"], "secret/01-a": ["02"], "secret/02-b": ["02", "03"]}
+
+
+class LegacyReadBack(unittest.TestCase):
+    def grade(self, changes, verdicts, scoring=True):
+        with tempfile.TemporaryDirectory() as data:
+            for where, text in {**LEGACY_TREE, **changes}.items():
+                os.makedirs(os.path.join(data, where), exist_ok=True)
+                if text is not None:
+                    with open(os.path.join(data, where, "testdata.yaml"), "w") as f:
+                        f.write(text)
+            for where, names in LEGACY_TESTS.items():
+                for name in names:
+                    open(os.path.join(data, where, name + ".in"), "w").close()
+            return legacy_grade(data, lambda path: verdicts[os.path.basename(path)[:-3]],
+                                scoring)[0]
+
+    def test_scores_by_the_rules_the_export_uses(self):
+        table = [  # verdicts of tests 01, 02, 03; (verdict, score)
+            ({"01": "WA", "02": "AC", "03": "AC"}, {}, ("AC", 100.0)),
+            ({"01": "AC", "02": "AC", "03": "TLE"}, {}, ("AC", 40.0)),
+            ({"01": "AC", "02": "WA", "03": "RTE"}, {}, ("RTE", 0.0)),
+            ({"01": "AC", "02": "WA", "03": "AC"}, {}, ("WA", 0.0)),
+            # the last of conflicting modes is the one used
+            ({"01": "AC", "02": "AC", "03": "WA"},
+             {"secret/02-b": "grader_flags: min sum\naccept_score: 30\n"}, ("AC", 70.0)),
+            # a group without its own file takes every key from its parent:
+            # accepted when any test is, each worth the default 1
+            ({"01": "AC", "02": "AC", "03": "WA"},
+             {"secret/02-b": None}, ("AC", 41.0)),
+        ]
+        for verdicts, changes, want in table:
+            with self.subTest(verdicts=verdicts, changes=changes):
+                self.assertEqual(self.grade(changes, verdicts), want)
+
+    def test_settings_the_format_or_the_read_back_refuses(self):
+        """A testdata.yaml the format does not allow, or a mode of the
+        default grader that the read-back does not model, stops it."""
+        table = [
+            ({"": LEGACY_TREE[""] + "ignore_sample: true\n"}, True,
+             "ignore_sample, a key the legacy format does not know"),
+            ({"": LEGACY_TREE[""].replace("continue", "skip")}, True,
+             "on_reject: 'skip', which the format does not allow"),
+            ({"": LEGACY_TREE[""] + "grading: special\n"}, True, "which the format does not"),
+            ({"secret/01-a": "range: 0\n"}, True, "range: '0', which the format does not allow"),
+            ({"secret/01-a": "accept_score: many\n"}, True, "accept_score: 'many'"),
+            ({"secret/01-a": "output_validator_flags:\n  name: v\n  args: x\n"}, True,
+             "output_validator_flags"),
+            ({"secret": "grader_flags: worst_error ignore_sample sum\n"}, True,
+             "ignore_sample below the root"),
+            # inherited: the export's secret/ must set its own grader_flags
+            ({"secret": "on_reject: continue\n"}, True, "ignore_sample below the root"),
+            ({"secret/01-a": "grader_flags: worst_eror min\n"}, True,
+             "grader_flags worst_eror, not an argument of the default grader"),
+            ({}, False, "range in a problem that is not of type scoring"),
+            ({"secret/01-a": "grader_flags: first_error min\n"}, True,
+             "first_error, which this read-back does not model"),
+            ({"secret/02-b": "grader_flags: worst_error avg\n"}, True, "avg, which"),
+            ({"secret": "on_reject: break\ngrader_flags: worst_error sum\n"}, True,
+             "on_reject break, which this read-back does not model"),
+            ({"secret/01-a": "grading: custom\n"}, True, "grading custom, which"),
+        ]
+        for changes, scoring, message in table:
+            with self.subTest(changes=changes, scoring=scoring):
+                with self.assertRaisesRegex(AssertionError, re.escape(message)):
+                    self.grade(changes, {"01": "AC", "02": "AC", "03": "AC"}, scoring)
 
 
 class LegacyFolders(unittest.TestCase):
@@ -661,6 +808,8 @@ class Exports(unittest.TestCase):
         for name, p in self.problems.items():
             with self.subTest(problem=name):
                 data = os.path.join(self.out, "kattis", name, "data")
+                meta = yaml_load(os.path.join(self.out, "kattis", name, "problem.yaml"))
+                scoring = meta["type"] == "scoring"
                 trials = [{t.number: "OK" for t in p.tests}]
                 trials += [{t.number: ("WA" if t is bad else "OK") for t in p.tests}
                            for bad in p.tests]
@@ -671,15 +820,21 @@ class Exports(unittest.TestCase):
                 for verdicts in trials:
                     def verdict_of(path):
                         return KATTIS_VERDICT[verdicts[int(os.path.basename(path)[:-3])]]
-                    got, scores = legacy_grade(data, verdict_of)
+                    got, groups = legacy_grade(data, verdict_of, scoring)
                     self.assertEqual(got[1], score.score(p, verdicts), verdicts)
                     passed = any(all(verdicts[n] == "OK" for n in members(p, g))
                                  for g in p.groups)
                     worst = max((KATTIS_VERDICT[v] for v in verdicts.values()),
                                 key=["AC", "WA", "TLE", "RTE"].index)
                     self.assertEqual(got[0], "AC" if passed else worst, verdicts)
-                    for group, (low, high), value in scores:
-                        self.assertTrue(low <= value <= high, (group, value))
+                    for folder, conf, value in groups:
+                        low, high = map(float, conf["range"].split())
+                        self.assertTrue(low <= value <= high, (folder, value))
+                # each group's tests validated as the group's
+                for folder, conf, _ in groups:
+                    if os.path.dirname(folder) == os.path.join(data, "secret"):
+                        group = os.path.basename(folder).split("-", 1)[1]
+                        self.assertEqual(conf["input_validator_flags"], f"--group {group}")
 
     def test_kattis_legacy_submissions(self):
         """Each program in the one folder whose final verdict and score the
