@@ -623,10 +623,11 @@ class Exports(unittest.TestCase):
                 work = tempfile.mkdtemp(dir=self.tmp)
                 files = os.path.join(work, "files")
                 os.makedirs(files)
-                for tool in ("generator", "val", "check"):
-                    # each alone in an empty folder, as a system that takes one file builds it
-                    compile_alone(os.path.join(folder, "files", tool + ".cpp"),
-                                  os.path.join(files, tool))
+                # each alone in an empty folder, as a system that takes one file builds it
+                with ThreadPoolExecutor(JOBS) as pool:
+                    list(pool.map(lambda tool: compile_alone(
+                        os.path.join(folder, "files", tool + ".cpp"), os.path.join(files, tool)),
+                        ("generator", "val", "check")))
                 run = lambda *args, **kw: subprocess.run(  # noqa: E731
                     [os.path.join(files, args[0])] + list(args[1:]), capture_output=True,
                     timeout=120, **kw)
@@ -890,12 +891,14 @@ class Exports(unittest.TestCase):
                 folder = os.path.join(self.out, "kattis", name)
                 work = tempfile.mkdtemp(dir=self.tmp)
                 validator = os.path.join(work, "input_validator")
-                compile_alone(os.path.join(folder, "input_validators", "validator.cpp"), validator)
                 output_validator = os.path.join(work, "output_validator")
                 source = os.path.join(folder, "output_validators", "validator.cpp")
                 self.assertEqual(read(source), read(os.path.join(
                     self.out2025, "kattis", name, "output_validator", "validator.cpp")))
-                compile_alone(source, output_validator)
+                with ThreadPoolExecutor(JOBS) as pool:
+                    list(pool.map(compile_alone,
+                                  [os.path.join(folder, "input_validators", "validator.cpp"),
+                                   source], [validator, output_validator]))
                 for g in p.groups:
                     t = next(t for t in p.tests if g in t.groups)
                     with open(p.input_path(t), "rb") as f:
@@ -1065,8 +1068,11 @@ class Exports(unittest.TestCase):
         only one of them exceeds it, so that a program near the limit does not
         fall on either side of it by the machine's load or the compiler's
         code layout (the one-file build of a program can be slower than the
-        project's); programs that loop exceed both."""
+        project's); programs that loop exceed both. Every problem's builds
+        and then its runs share one pool, the runs that may time out first,
+        so that no problem's last long run leaves the others' cores idle."""
         limits = judge.Limits(cpu=3.0, memory_mb=256)
+        setups = {}
         for name, p in self.problems.items():
             folder = os.path.join(self.out, "kattis", name, "submissions")
             work = tempfile.mkdtemp(dir=self.tmp)
@@ -1076,49 +1082,61 @@ class Exports(unittest.TestCase):
             # what runs: a compiled program, or a Python program's source
             runnable = {prog: src if src.endswith(".py") else os.path.join(work, prog)
                         for prog, src in sources.items()}
-            with ThreadPoolExecutor(JOBS) as pool:
-                builds = [(prog, pool.submit(compile_alone, src, os.path.join(work, prog)))
-                          for prog, src in sorted(sources.items()) if not src.endswith(".py")]
-                for prog, future in builds:
-                    with self.subTest(problem=name, program=prog, step="compile"):
-                        future.result()
             shared = tempfile.mkdtemp(dir=work)   # every wrapped run's working folder
             tmpdir = tempfile.mkdtemp(dir=work)   # where the wrapper makes its folders
-            env = dict(os.environ, TMPDIR=tmpdir)
+            setups[name] = (p, work, sources, runnable, shared, dict(os.environ, TMPDIR=tmpdir))
 
-            def both(prog, t, limits=limits):
-                own = judge.judge(p.binary(prog), name, p.input_path(t), p.answer_path(t),
-                                  p.checker, limits)
-                verdict, output, end, killed = run_stdio(runnable[prog], p.input_path(t), shared,
-                                                         limits, env)
-                if verdict == "OK":
-                    ok, _ = judge.check(p.checker, p.input_path(t), output, p.answer_path(t))
-                    verdict = "OK" if ok else "WA"
-                if (own.verdict == "TL") != (verdict == "TL") and limits.cpu < 20:
-                    wide = judge.Limits(cpu=20.0, memory_mb=limits.memory_mb)
-                    again = both(prog, t, wide)
-                    return again[:4] + (again[4] + killed,)
-                return own, verdict, output, end, killed
+        def both(name, prog, t, limits=limits):
+            p, _, _, runnable, shared, env = setups[name]
+            own = judge.judge(p.binary(prog), name, p.input_path(t), p.answer_path(t),
+                              p.checker, limits)
+            verdict, output, end, killed = run_stdio(runnable[prog], p.input_path(t), shared,
+                                                     limits, env)
+            if verdict == "OK":
+                ok, _ = judge.check(p.checker, p.input_path(t), output, p.answer_path(t))
+                verdict = "OK" if ok else "WA"
+            if (own.verdict == "TL") != (verdict == "TL") and limits.cpu < 20:
+                wide = judge.Limits(cpu=20.0, memory_mb=limits.memory_mb)
+                again = both(name, prog, t, wide)
+                return again[:4] + (again[4] + killed,)
+            return own, verdict, output, end, killed
 
-            with ThreadPoolExecutor(JOBS) as pool:
-                runs = {(prog, t.number): pool.submit(both, prog, t)
-                        for prog in sources for t in p.tests}
-                killed = 0
-                for (prog, number), future in sorted(runs.items()):
-                    own, verdict, output, end, was_killed = future.result()
-                    killed += was_killed
-                    with self.subTest(problem=name, program=prog, test=number):
-                        self.assertEqual(verdict, own.verdict, own.message)
-                        if own.verdict == "RE":  # the same exit status or signal
-                            ended = own.message.split(": ", 1)[0]
-                            if not ended.startswith(("exit status", "killed by")):
-                                ended = "exit status 1"  # the wrapper refused the output file
-                            self.assertEqual(end, ended)
-                        if own.verdict != "TL":
-                            self.assertEqual(output, own.output or b"")
-            self.assertEqual(os.listdir(shared), [])
-            # a wrapper killed by the wall-clock limit cannot remove its folder
-            self.assertLessEqual(len(os.listdir(tmpdir)), killed, os.listdir(tmpdir))
+        def may_time_out(p, prog, t):
+            return any("TL" in e.permitted for g, e in p.expectations.get(prog, {}).items()
+                       if g in t.groups)
+
+        with ThreadPoolExecutor(JOBS) as pool:
+            builds = [(name, prog, pool.submit(compile_alone, src, os.path.join(work, prog)))
+                      for name, (p, work, sources, _, _, _) in setups.items()
+                      for prog, src in sorted(sources.items()) if not src.endswith(".py")]
+            for name, prog, future in builds:
+                with self.subTest(problem=name, program=prog, step="compile"):
+                    future.result()
+            cells = sorted(((name, prog, t) for name, (p, _, sources, _, _, _) in setups.items()
+                            for prog in sources for t in p.tests),
+                           key=lambda c: not may_time_out(setups[c[0]][0], c[1], c[2]))
+            runs = {(name, prog, t.number): pool.submit(both, name, prog, t)
+                    for name, prog, t in cells}
+            killed = dict.fromkeys(setups, 0)
+            for (name, prog, number), future in sorted(runs.items()):
+                own, verdict, output, end, was_killed = future.result()
+                killed[name] += was_killed
+                with self.subTest(problem=name, program=prog, test=number):
+                    self.assertEqual(verdict, own.verdict, own.message)
+                    if own.verdict == "RE":  # the same exit status or signal
+                        ended = own.message.split(": ", 1)[0]
+                        if not ended.startswith(("exit status", "killed by")):
+                            ended = "exit status 1"  # the wrapper refused the output file
+                        self.assertEqual(end, ended)
+                    if own.verdict != "TL":
+                        self.assertEqual(output, own.output or b"")
+
+        for name, (p, work, sources, runnable, shared, env) in setups.items():
+            tmpdir = env["TMPDIR"]
+            with self.subTest(problem=name, step="folders left"):
+                self.assertEqual(os.listdir(shared), [])
+                # a wrapper killed by the wall-clock limit cannot remove its folder
+                self.assertLessEqual(len(os.listdir(tmpdir)), killed[name], os.listdir(tmpdir))
             for left in os.listdir(tmpdir):
                 shutil.rmtree(os.path.join(tmpdir, left))
 
@@ -1133,7 +1151,6 @@ class Exports(unittest.TestCase):
                     self.assertEqual((verdict, output), ("OK", read(p.answer_path(t))), t.name)
                 self.assertEqual(os.listdir(shared), [])
                 self.assertEqual(os.listdir(tmpdir), [])
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
