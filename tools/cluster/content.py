@@ -9,22 +9,82 @@ scatters a tree once as one object; a worker lays it out once under
 <store>/trees/<its digest>/, each file linked from <store>/objects/<its
 digest>, with the paths and file names of the client's build, and judges
 a copy of the problem that points there, so messages read as in local runs.
-A single file named in a task's arguments (a mutant's binary) goes the
-same way, as <store>/files/<digest>/<its own name>."""
+A single file named in a task's arguments (the checker) goes the same
+way, as <store>/files/<digest>/<its own name>. What a task makes to keep (a
+mutant compiled) goes under <store>/<its kind>/ on a worker (folder()).
+
+The store is pruned when a worker starts (prune()): what no task used for
+KEEP_DAYS days goes; using an entry marks it used (its time of change)."""
 import dataclasses
 import hashlib
+import math
 import os
+import shutil
+import stat
 import tempfile
 import threading
+import time
+
+KEEP_DAYS = 7
+KINDS = ("objects", "files", "trees", "mutants")   # the store's folders pruned
+TOUCH_SECONDS = 3600   # how often a tree in use is marked used again
+
+# True in a cluster's worker (set by its set-up): what tasks make goes to
+# the store, not to the folders of the client's build that they name.
+on_worker = False
 
 _lock = threading.Lock()
 _trees = {}   # tree digest -> the problem on this worker
+_touched = {}  # tree digest -> when it was last marked used
 
 
 def store():
     folder = os.path.join(tempfile.gettempdir(), f"judging-store-{os.getuid()}")
     os.makedirs(folder, mode=0o755, exist_ok=True)
     return folder
+
+
+def folder(kind, here):
+    """Where a task keeps what it makes of a kind: here (a folder of this
+    machine's build) when the judging runs on this machine, <store>/<kind>
+    on a cluster's worker."""
+    return os.path.join(store(), kind) if on_worker else here
+
+
+def used(path):
+    """Marks an entry of the store used now (a file's links share it)."""
+    try:
+        os.utime(path)
+    except OSError:  # pruned meanwhile, or another user's: made again when needed
+        pass
+
+
+def prune(days=KEEP_DAYS):
+    """Removes the store's entries that no task used for days; the number
+    removed. Other workers may prune or use the store at the same time: an
+    entry gone meanwhile is no error, and one being made is new."""
+    top = store()
+    limit = time.time() - days * 86400
+    removed = 0
+    for kind in KINDS:
+        try:
+            names = os.listdir(os.path.join(top, kind))
+        except OSError:
+            continue
+        for name in names:
+            path = os.path.join(top, kind, name)
+            try:
+                st = os.lstat(path)
+                if name.startswith(".") or st.st_mtime >= limit:
+                    continue
+                if stat.S_ISDIR(st.st_mode):
+                    shutil.rmtree(path, ignore_errors=True)
+                else:
+                    os.unlink(path)
+            except FileNotFoundError:
+                continue
+            removed += 1
+    return removed
 
 
 def _digest(data):
@@ -96,31 +156,37 @@ def _place(digest, data, mode, target):
     objects = os.path.join(store(), "objects")
     os.makedirs(objects, mode=0o755, exist_ok=True)
     obj = os.path.join(objects, f"{digest}.{mode:o}")
-    if not os.path.exists(obj):
-        temp = f"{obj}.{os.getpid()}.{threading.get_ident()}"
-        with open(temp, "wb") as f:
-            f.write(data)
-        os.chmod(temp, mode | 0o444)
-        os.replace(temp, obj)
+    if os.path.exists(target):
+        return
     os.makedirs(os.path.dirname(target), mode=0o755, exist_ok=True)
-    if not os.path.exists(target):
-        temp = f"{target}.{os.getpid()}.{threading.get_ident()}"
-        try:
-            os.link(obj, temp)
-        except OSError:
-            with open(obj, "rb") as src, open(temp, "wb") as dst:
-                dst.write(src.read())
-            os.chmod(temp, mode | 0o444)
-        os.replace(temp, target)
+    temp = f"{target}.{os.getpid()}.{threading.get_ident()}"
+    if not os.path.exists(obj):
+        made = f"{obj}.{os.getpid()}.{threading.get_ident()}"
+        with open(made, "wb") as f:
+            f.write(data)
+        os.chmod(made, mode | 0o444)
+        os.replace(made, obj)
+    try:
+        os.link(obj, temp)
+    except OSError:
+        # The object replaced by another worker's (a link to the one it
+        # replaced fails) or pruned meanwhile, or no links here: a copy.
+        with open(temp, "wb") as dst:
+            dst.write(data)
+        os.chmod(temp, mode | 0o444)
+    os.replace(temp, target)
 
 
 def problem_of(t):
     """On a worker: the problem of tree t, its files laid out here."""
     with _lock:
         known = _trees.get(t.digest)
+        top = os.path.join(store(), "trees", t.digest)
+        if time.monotonic() - _touched.get(t.digest, -math.inf) > TOUCH_SECONDS:
+            used(top)
+            _touched[t.digest] = time.monotonic()
         if known is not None:
             return known
-        top = os.path.join(store(), "trees", t.digest)
         for relative, (digest, mode) in t.files.items():
             _place(digest, t.data[digest], mode, os.path.join(top, relative))
         p = t.problem
@@ -135,4 +201,5 @@ def path_of(f, data):
     """On a worker: the path of a shipped file, under its own name."""
     target = os.path.join(store(), "files", f.digest, f.name)
     _place(f.digest, data, f.mode, target)
+    used(os.path.dirname(target))
     return target

@@ -34,6 +34,8 @@ def load_config(path):
 
 
 class Dask:
+    here = False  # the runs are judged on the cluster's machines
+
     def __init__(self, address, config=None):
         try:
             import distributed
@@ -55,6 +57,7 @@ class Dask:
         self.contexts = {}    # id of a context -> (it, its scattered future)
         self.files = {}       # (path, size, mtime) -> [File, its scattered bytes]
         self.pending = set()  # the Dask futures not done yet
+        self.shared = {}      # key -> the future of a value shared
         self.gone = None
         self.workers = self.client.run(worker.reported)
         own = worker.judge_digest()
@@ -118,6 +121,15 @@ class Dask:
                 shipped[i] = known
         return shipped
 
+    def share(self, value):
+        """A handle of value to pass in tasks' arguments, the task getting
+        value: value goes to the cluster once (by its digest) and to each
+        worker that needs it once."""
+        future = self.client.scatter(value, hash=True)
+        with self.lock:
+            self.shared.setdefault(future.key, future)
+        return future
+
     def submit(self, fn, context, *args, cost=math.inf):
         out = concurrent.futures.Future()
         out.set_running_or_notify_cancel()
@@ -158,6 +170,9 @@ class Dask:
             self.client.cancel(pending)
 
     def close(self):
+        # A close that times out on a loaded machine is no fault of the
+        # judging: asyncio would say so at exit, after every result.
+        logging.getLogger("asyncio").setLevel(logging.CRITICAL)
         try:
             self.client.close()
         except Exception:  # a scheduler already gone

@@ -7,7 +7,10 @@ A task is a module-level function called on a worker as
 task(context, *arguments), where the context is a problem: it goes to each
 worker once. submit returns a concurrent.futures.Future of the task's
 result; on a cluster the future's `mode` says the sandbox mode of the
-worker that made it."""
+worker that made it. share(value) gives what to pass in many tasks'
+arguments for value (a cluster sends it once: a mutant's source that every
+run of its search compiles where it runs). `here` says whether the runs
+are judged on this machine (what they need may then be made here first)."""
 import atexit
 import math
 import os

@@ -63,6 +63,8 @@ class Local:
     caller's, shared with its other work, or one of its own of jobs
     threads), each thread's tasks in its judging process."""
 
+    here = True   # the runs are judged on this machine
+
     def __init__(self, jobs, pool=None):
         self.own = pool is None
         self.pool = Pool(jobs) if pool is None else pool
@@ -70,6 +72,10 @@ class Local:
 
     def submit(self, fn, context, *args, cost=math.inf):
         return self.pool.submit(self.processes.call, fn, context, *args, cost=cost)
+
+    def share(self, value):
+        """value, to pass in tasks' arguments (a cluster sends it once)."""
+        return value
 
     def header(self):
         from sandbox import judge

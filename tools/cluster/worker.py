@@ -1,9 +1,9 @@
 """A judging worker's set-up, loaded into every Dask worker of a cluster
-(dask worker --preload cluster.worker): it makes the judge's set-up (the
-control groups and the run guard) before the first run, and keeps what the
-worker reports of itself: its host, its CPU, the judge's sandbox mode and
-the digest of the code that decides a verdict, which the runner compares
-with its own."""
+(dask worker --preload cluster.worker): it prunes the worker's store
+(content.py), makes the judge's set-up (the control groups and the run
+guard) before the first run, and keeps what the worker reports of itself:
+its host, its CPU, the judge's sandbox mode and the digest of the code
+that decides a verdict, which the runner compares with its own."""
 import hashlib
 import json
 import logging
@@ -47,6 +47,12 @@ def reported(dask_worker):
 
 
 def dask_setup(worker):
+    from cluster import content
+    content.on_worker = True
+    removed = content.prune()
+    if removed:
+        log.info("judging store: %d entries unused for %d days removed", removed,
+                 content.KEEP_DAYS)
     worker.judge_identity = identity(worker.address)
     log.info("judging worker: %s", json.dumps(worker.judge_identity))
 

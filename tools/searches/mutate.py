@@ -9,17 +9,21 @@ tells apart from the program itself.
 The reference is tools/searches/README.md (Mutation testing)."""
 import argparse
 import concurrent.futures
+import fcntl
 import hashlib
 import json
+import math
 import os
+import queue
 import re
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import cli
-from cluster import judging
+from cluster import content, judging
 from sandbox import judge
 from model import hooks
 from matrix import killmatrix
@@ -58,6 +62,7 @@ def seeds(p):
 
 
 SHRINK_SECONDS = 60  # shrinking time of one counterexample
+SEARCHES = 4         # survivor searches at once
 VERSION = 3          # of the search, in its cache key
 
 
@@ -287,63 +292,129 @@ class Cache:
         os.replace(path + ".tmp", path)
 
 
-def build(source_text, out_dir, cache):
-    """The path of the compiled source, or None when it does not compile."""
-    key = digest(" ".join(COMPILE), source_text)
-    binary = os.path.join(out_dir, key[:32])
-    known = cache.get("build", key)
-    if known is not None and (not known["ok"] or os.path.exists(binary)):
-        return binary if known["ok"] else None
-    with tempfile.TemporaryDirectory(prefix="mutant.") as work:
-        src = os.path.join(work, "mutant.cpp")
-        with open(src, "w") as f:
-            f.write(source_text)
-        done = subprocess.run(COMPILE + [src, "-o", binary + ".tmp"], cwd=work,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    ok = done.returncode == 0
-    if ok:
-        os.replace(binary + ".tmp", binary)
-    cache.put("build", key, {"ok": ok})
-    return binary if ok else None
+def build_key(source_text):
+    """The key of a compiled source: the compile command and the source."""
+    return digest(" ".join(COMPILE), source_text)
+
+
+_locks = {}                  # build key -> the lock of its compile in this process
+_locks_lock = threading.Lock()
+
+
+def compiled(source_text, folder):
+    """The path of source_text compiled into folder under its key, or None
+    when it does not compile. Compiled once: a compile of the same source by
+    another process of this machine (locked on a byte of folder/.lock) or
+    thread is waited for."""
+    key = build_key(source_text)
+    binary = os.path.join(folder, key[:32])
+    if os.path.exists(binary):
+        content.used(binary)
+        return binary
+    os.makedirs(folder, exist_ok=True)
+    with _locks_lock:
+        mine = _locks.setdefault(key, threading.Lock())
+    offset = int(key[:8], 16)
+    with mine, open(os.path.join(folder, ".lock"), "a") as lock:
+        fcntl.lockf(lock, fcntl.LOCK_EX, 1, offset)
+        try:
+            if os.path.exists(binary):
+                return binary
+            temp = f"{binary}.{os.getpid()}.tmp"
+            with tempfile.TemporaryDirectory(prefix="mutant.") as work:
+                with open(os.path.join(work, "mutant.cpp"), "w") as f:
+                    f.write(source_text)
+                # Named from its folder, the source is the same file name in
+                # the binary's messages (a failed assert's) wherever it was
+                # compiled.
+                done = subprocess.run(COMPILE + ["mutant.cpp", "-o", temp], cwd=work,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if done.returncode != 0:
+                if os.path.exists(temp):
+                    os.remove(temp)
+                return None
+            os.replace(temp, binary)
+            return binary
+        finally:
+            fcntl.lockf(lock, fcntl.LOCK_UN, 1, offset)
+
+
+def judge_mutant(p, source_text, folder, tests, checker, seconds=math.inf):
+    """A program's source (a mutant or the unmutated one) compiled where the
+    judging runs (into folder here, the store on a cluster's worker) and
+    judged on tests in order, until they took seconds: [verdict, message]
+    of each test judged, or None when it does not compile."""
+    binary = compiled(source_text, content.folder("mutants", folder))
+    if binary is None:
+        return None
+    judged, start = [], time.monotonic()
+    for t in tests:
+        if judged and time.monotonic() - start > seconds:
+            break
+        run = judge_test(p, binary, t, checker)
+        judged.append([run.verdict, run.message[:200]])
+    return judged
 
 
 class MutantComparison(stress.Comparison):
     """The mutant against the unmutated program: they agree when both end
     well with outputs the checker accepts against each other, or when both
-    end with the same failing verdict."""
+    end with the same failing verdict. Both go as their sources (shared
+    through the judging) and each test is made, compiled for and judged
+    where the judging runs it."""
 
-    # Generated tests, shared by the searches of every mutant.
-    tests = {}
-
-    def __init__(self, p, original, mutant):
+    def __init__(self, p, original, mutant, folder):
         super().__init__(p, "mutant", "original")
         self.original = original
         self.mutant = mutant
+        self.folder = folder
 
-    def generate(self, args):
-        """The generated test, or None when the generator refuses the
-        arguments (a mode's smallest sizes may be outside what it takes)."""
-        key = (self.p.name, tuple(args))
-        if key not in self.tests:
-            try:
-                self.tests[key] = super().generate(args)
-            except package.PackageError:
-                self.tests[key] = None
-        return self.tests[key]
+    def _judged(self, fn, test):
+        return judging.call(fn, self.p, self.original, self.mutant, self.folder, test)
+
+    def generated_differ(self, args):
+        return self._judged(mutant_generated_differ, list(args))
+
+    def valid(self, data):
+        # differ validates a test before it says the two differ on it.
+        return True
 
     def differ(self, data):
         if data is None:
             return None
-        return judging.call(mutant_differ, self.p, self.original, self.mutant, data)
+        return self._judged(mutant_differ, data)
 
 
-# The unmutated program's runs on generated tests, shared by the searches of
-# every mutant that the same judging process or worker makes.
+# In each judging process or worker, shared by the searches of every mutant
+# it judges: the generated tests, None where the generator refuses the
+# arguments (a mode's smallest sizes may be outside what it takes), and the
+# unmutated program's runs on them.
+GENERATED = {}
 ORIGINAL_RUNS = {}
 
 
-def mutant_differ(p, original, mutant, data):
-    """MutantComparison.differ, run where the judging runs it."""
+def mutant_generated_differ(p, original, mutant, folder, args):
+    """MutantComparison.generated_differ, where the judging runs it: (the
+    test the generator makes of args, where the two differ on it, else
+    None; the difference)."""
+    key = (p.name, tuple(args))
+    if key not in GENERATED:
+        try:
+            GENERATED[key] = stress.generate(p, args)
+        except package.PackageError:
+            GENERATED[key] = None
+    data = GENERATED[key]
+    difference = None if data is None else mutant_differ(p, original, mutant, folder, data)
+    return (data if difference else None), difference
+
+
+def mutant_differ(p, original_text, mutant_text, folder, data):
+    """MutantComparison.differ, where the judging runs it."""
+    binaries = content.folder("mutants", folder)
+    original, mutant = compiled(original_text, binaries), compiled(mutant_text, binaries)
+    if original is None or mutant is None:
+        raise RuntimeError("a mutant that compiled before does not compile where it is "
+                           "searched")
     with tempfile.TemporaryDirectory(prefix="mutant.") as work:
         test = os.path.join(work, "test.in")
         with open(test, "wb") as f:
@@ -372,10 +443,11 @@ def mutant_differ(p, original, mutant, data):
     return difference if stress.Comparison(p, "mutant", "original").valid(data) else None
 
 
-def search(p, original, mutant, jobs, budget):
+def search(p, original, mutant, folder, jobs, budget):
     """A counterexample {data, invocation, message, size} found by the
-    stress search and shrunk, or {tests, seconds} spent without one."""
-    cmp = MutantComparison(p, original, mutant)
+    stress search and shrunk, or {tests, seconds} spent without one.
+    original, mutant: the two sources as the judging shares them."""
+    cmp = MutantComparison(p, original, mutant, folder)
     spent, start = 0, time.monotonic()
     for mode, sizes in search_modes(p):
         tries, seconds = budget
@@ -436,21 +508,6 @@ def steady(run, *args):
                 raise
 
 
-def row(p, binary, checker, keys, cache, kind, key):
-    """The verdict [verdict, message] of binary on every test, by test key;
-    the tests judged before (cached under kind and key) are not run again."""
-    known = cache.get(kind, key) or {}
-    missing = [(t, k) for t, k in zip(p.tests, keys) if k not in known]
-    if missing:
-        futures = [(k, judging.current().submit(judge_test, p, binary, t, checker))
-                   for t, k in missing]
-        for k, future in futures:
-            run = future.result()
-            known[k] = [run.verdict, run.message[:200]]
-        cache.put(kind, key, known)
-    return [known[k] for k in keys]
-
-
 def judge_test(p, binary, t, checker):
     """A program judged on a test of the problem, where the judging runs it."""
     return steady(judge.judge, binary, p.name, p.input_path(t), p.answer_path(t), checker,
@@ -490,31 +547,99 @@ def mutate_program(p, program, source, jobs, cache, scope, budget, log, families
     bin_dir = os.path.join(p.build, "mutants", "bin")
     os.makedirs(bin_dir, exist_ok=True)
     checker = p.checker
-    original = build(text, bin_dir, cache)
-    if original is None:
-        raise package.PackageError(f"{program}: the unmutated one-file source does not compile")
     keys = killmatrix.test_keys(p, checker)
-    content = killmatrix.content_keys(p)
-    reference = row(p, original, checker, keys, cache, "row", digest(text, " ".join(COMPILE)))
-    log(f"{program}: {len(found)} mutants")
+    content_keys = killmatrix.content_keys(p)
+    texts = [text] + [apply(lines, k, old, new) for k, _, old, new in found]
+    # Every program is compiled and judged where the judging runs it, the
+    # unmutated one first; each row is cached as it is complete.
+    rows = [None] * len(texts)
+    needed = []  # (index, its cached verdicts, the tests it misses)
+    for i, source_text in enumerate(texts):
+        built = cache.get("build", build_key(source_text))
+        known = cache.get("row", digest(source_text, " ".join(COMPILE))) or {}
+        missing = [(t, k) for t, k in zip(p.tests, keys) if k not in known]
+        if built is not None and (not built["ok"] or not missing):
+            rows[i] = [known[k] for k in keys] if built["ok"] else None
+        else:
+            needed.append((i, known, missing))
+    judged_by = judging.current()
 
-    def one(m):
+    def judged(i, known, missing, got):
+        cache.put("build", build_key(texts[i]), {"ok": got is not None})
+        if got is not None:
+            known.update((k, verdict) for (_, k), verdict in zip(missing, got))
+            cache.put("row", digest(texts[i], " ".join(COMPILE)), known)
+            rows[i] = [known[k] for k in keys]
+
+    def judge_rows(entries):
+        """The rows of entries judged: each program's tests in one task
+        until they took the time limit (a mutant that runs into it on many
+        tests), the rest then a test a task, ahead of the other programs."""
+        done = queue.Queue()
+
+        def submit(entry, at=None):
+            tests = [t for t, _ in entry[2]] if at is None else [entry[2][at][0]]
+            future = judged_by.submit(judge_mutant, p, texts[entry[0]], bin_dir, tests, checker,
+                                      p.limits.cpu if at is None else math.inf,
+                                      cost=1 if at is None else 2)
+            future.add_done_callback(lambda f: done.put((f, entry, at)))
+
+        def first(entry):
+            if judged_by.here:
+                # Judged on this machine: compiled here first, in a thread
+                # of this process beside the judging processes (as the build
+                # compiles), which then find the binary made.
+                compiled(texts[entry[0]], bin_dir)
+            submit(entry)
+
+        verdicts, left = {}, {}
+        with concurrent.futures.ThreadPoolExecutor(jobs if judged_by.here else 1) as pool:
+            for _ in pool.map(first, entries):
+                pass
+        waiting = len(entries)
+        while waiting:
+            future, entry, at = done.get()
+            i, known, missing = entry
+            got = future.result()
+            if at is None and got is not None and len(got) < len(missing):
+                verdicts[i] = got + [None] * (len(missing) - len(got))
+                left[i] = len(missing) - len(got)
+                for n in range(len(got), len(missing)):
+                    submit(entry, n)
+                continue
+            if at is not None:
+                verdicts[i][at] = got[0]
+                left[i] -= 1
+                if left[i]:
+                    continue
+                got = verdicts[i]
+            judged(*entry, got)
+            waiting -= 1
+
+    if needed and needed[0][0] == 0:
+        judge_rows([needed.pop(0)])
+    if rows[0] is None:
+        raise package.PackageError(f"{program}: the unmutated one-file source does not compile")
+    reference = rows[0]
+    log(f"{program}: {len(found)} mutants")
+    judge_rows(needed)
+
+    def record_of(m, mutated, got):
         k, operator, old, new = m
-        mutated = apply(lines, k, old, new)
-        binary = build(mutated, bin_dir, cache)
         path, number = origins[k]
         shown = os.path.relpath(path, ROOT)
+        binary = None if got is None else os.path.join(bin_dir, build_key(mutated)[:32])
         record = {"line": number, "file": os.path.basename(path) if shown.startswith("..")
                   else shown, "operator": operator, "family": family(operator),
                   "own": path == os.path.realpath(source),
                   "old": shown_lines(old), "new": shown_lines(new), "binary": binary}
-        if binary is None:
+        if got is None:
             record["status"] = "not compiled"
             return record
-        got = row(p, binary, checker, keys, cache, "row", digest(mutated, " ".join(COMPILE)))
         kills = [t for t, a, b in zip(p.tests, got, reference) if a[0] != b[0]]
         result = {"killed": bool(kills), "kills": [t.name for t in kills],
-                  "kill_tests": [content[t.number - 1] for t in kills], "judged_tests": content}
+                  "kill_tests": [content_keys[t.number - 1] for t in kills],
+                  "judged_tests": content_keys}
         if kills:
             t = kills[0]
             result.update(test=t.name, source=t.source, verdict=got[t.number - 1][0],
@@ -524,20 +649,34 @@ def mutate_program(p, program, source, jobs, cache, scope, budget, log, families
         record["key"] = digest(mutated)
         return record
 
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        records = list(pool.map(one, found))
-    passed = [r for r in records if r["status"] == "passed"]
+    records = [record_of(m, mutated, got) for m, mutated, got in zip(found, texts[1:], rows[1:])]
+    passed = [(r, mutated) for r, mutated in zip(records, texts[1:]) if r["status"] == "passed"]
     if passed:
         log(f"{program}: {len(passed)} mutants pass the test set; searching them")
     skey = search_key(p)
-    for r in passed:
-        ckey = digest(r["key"], skey, budget)
-        result = cache.get("search", ckey)
-        if result is None:
-            result = search(p, original, r["binary"], jobs, budget)
-            cache.put("search", ckey, result)
-        r["search"] = result
-        r["status"] = "survived" if "data" in result else "likely equivalent"
+    unknown = []
+    for r, mutated in passed:
+        r["search"] = cache.get("search", digest(r["key"], skey, budget))
+        if r["search"] is None:
+            unknown.append((r, mutated))
+    if unknown:
+        # A few searches at once, their runs in the order they come: the
+        # workers one search leaves idle between its batches of runs go to
+        # the others, and none waits for the rest to end (each has a time
+        # budget).
+        judged_by = judging.current()
+        original = judged_by.share(text)
+
+        def searched(n):
+            r, mutated = unknown[n]
+            result = search(p, original, judged_by.share(mutated), bin_dir, jobs, budget)
+            cache.put("search", digest(r["key"], skey, budget), result)
+            r["search"] = result
+
+        with concurrent.futures.ThreadPoolExecutor(SEARCHES) as pool:
+            list(pool.map(searched, range(len(unknown))))
+    for r, _ in passed:
+        r["status"] = "survived" if "data" in r["search"] else "likely equivalent"
     return {"problem": p.name, "program": program, "mutants": records,
             "checker": file_digest(checker)}
 

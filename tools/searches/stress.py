@@ -52,6 +52,11 @@ class Comparison:
         run, message)."""
         return judging.call(differ, self.p, self.program, self.reference, data)
 
+    def generated_differ(self, args):
+        """(the test the generator makes of args, differ's answer on it)."""
+        data = self.generate(args)
+        return data, self.differ(data)
+
 
 def differ(p, program, reference, data):
     """Comparison.differ, run where the judging runs it."""
@@ -141,8 +146,7 @@ def search(cmp, mode, sizes, seeds, tries, deadline, jobs, log):
     def one(item):
         if time.monotonic() > deadline:
             return None
-        data = cmp.generate(invocation(*item))
-        return data, cmp.differ(data)
+        return cmp.generated_differ(invocation(*item))
 
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         while time.monotonic() <= deadline:
