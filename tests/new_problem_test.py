@@ -549,7 +549,7 @@ class AddingAProblem(unittest.TestCase):
              "the validator accepts package/split/selftests/seven.in, which it must refuse"),
             ("validator valid negative.in",
              "the validator refuses package/split/selftests/negative.in, which it must "
-             "accept: line 1: n = -1 violates [0, 1000000000]"),
+             "accept: line 1, field 1: n = -1 violates [0, 1000000000]"),
             ("validator invalid seven.in full",
              "the validator accepts package/split/selftests/seven.in for group full, which it "
              "must refuse"),
@@ -562,8 +562,8 @@ class AddingAProblem(unittest.TestCase):
              "package/split/selftests/seven.in: a + b = 8, not n = 7"),
             ("checker OK negative.in zero-zero.out zero-zero.out",
              "gives FAIL, not OK, to package/split/selftests/zero-zero.out on "
-             "package/split/selftests/negative.in: checker failed (3): input line 1: n = -1 "
-             "violates [0, 1000000000]"),
+             "package/split/selftests/negative.in: checker failed (3): input line 1, field 1: "
+             "n = -1 violates [0, 1000000000]"),
             ("checker PE seven.in three-four.out",
              "gives OK, not PE, to package/split/selftests/three-four.out"),
         ]
@@ -656,16 +656,17 @@ class AddingAProblem(unittest.TestCase):
                 ("7\n", "3 4\n", 0, "3 + 4 = 7"),
                 ("7\n", "\r\n 0\t7", 0, "0 + 7 = 7"),
                 ("7\n", "3 5\n", 1, "a + b = 8, not n = 7"),
-                ("7\n", "4 3\n", 1, "output line 1: b = 3 violates [4, 7]"),
+                ("7\n", "4 3\n", 1, "output line 1, field 2: b = 3 violates [4, 7]"),
                 # a broken form: a presentation error, as testlib's readLong says
-                ("7\n", "3\n", 2, "output line 2: expected b, found end of file"),
-                ("7\n", "", 2, "output line 1: expected a, found end of file"),
-                ("7\n", "3 4\n5\n", 2, "output line 2: expected end of file, found '5'"),
-                ("7\n", "03 4\n", 2, "output line 1: a = 03 is not in canonical form"),
-                ("7\n", "+3 4\n", 2, "output line 1: a = +3 is not an integer"),
-                ("7\n", "3.0 4\n", 2, "output line 1: a = 3.0 is not an integer"),
-                ("-1\n", "0 0\n", 3, "input line 1: n = -1 violates [0, 1000000000]"),
-                ("7", "3 4\n", 3, "input line 1: expected end of line, found end of file"),
+                ("7\n", "3\n", 2, "output line 2, field 1: expected b, found end of file"),
+                ("7\n", "", 2, "output line 1, field 1: expected a, found end of file"),
+                ("7\n", "3 4\n5\n", 2, "output line 2, field 1: expected end of file, found '5'"),
+                ("7\n", "03 4\n", 2, "output line 1, field 1: a = 03 is not in canonical form"),
+                ("7\n", "+3 4\n", 2, "output line 1, field 1: a = +3 is not an integer"),
+                ("7\n", "3.0 4\n", 2, "output line 1, field 1: a = 3.0 is not an integer"),
+                ("-1\n", "0 0\n", 3, "input line 1, field 1: n = -1 violates [0, 1000000000]"),
+                ("7", "3 4\n", 3,
+                 "input line 1, after field 1: expected end of line, found end of file"),
             ]
             for given, output, status, message in cases:
                 with self.subTest(input=given, output=output):

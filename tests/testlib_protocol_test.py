@@ -248,11 +248,11 @@ class Validator(unittest.TestCase):
     def test_an_invalid_test_writes_testlib_overview_alone(self):
         log, bounds = os.path.join(self.work, "invalid.log"), os.path.join(self.work, "bounds")
         # the fields read before the violation; the violating read is not one
-        cases = [("2\n1 1 7\n5 4 7\n", "line 3: b = 4 violates [5, 100]",
+        cases = [("2\n1 1 7\n5 4 7\n", "line 3, field 2: b = 4 violates [5, 100]",
                   '"a":\n"b": min-value-hit\n"length of w": min-value-hit\n"n":\n'),
-                 ("1\n1 1 7\n\n", "line 3: expected end of file, found end of line",
+                 ("1\n1 1 7\n\n", "line 3, field 1: expected end of file, found end of line",
                   '"a":\n"b": min-value-hit\n"length of w": min-value-hit\n"n": min-value-hit\n'),
-                 ("0\n", "line 1: n = 0 violates [1, 50]", "")]
+                 ("0\n", "line 1, field 1: n = 0 violates [1, 50]", "")]
         for binary, status in ((self.validator, 1), (self.testlib, 3)):
             for text, message, overview in cases:
                 with self.subTest(binary=binary, text=text):

@@ -17,11 +17,12 @@ from searches import mutate  # noqa: E402
 
 # group, test, the validator's message
 MALFORMED = [
-    (None, "0 5\n", "line 1: l = 0 has a leading zero"),
-    (None, "07 9\n", "line 1: l = 07 has a leading zero"),
+    (None, "0 5\n", "line 1, field 1: l = 0 has a leading zero"),
+    (None, "07 9\n", "line 1, field 1: l = 07 has a leading zero"),
     (None, "9 8\n", "line 1: l = 9 violates l <= r = 8"),
-    (None, "1 -5\n", "line 1: r = -5 is not a string of digits"),
-    (None, "1 " + "1" * 100010 + "\n", "line 1: length of r = 100010 violates [1, 100009]"),
+    (None, "1 -5\n", "line 1, field 2: r = -5 is not a string of digits"),
+    (None, "1 " + "1" * 100010 + "\n",
+     "line 1, field 2: length of r = 100010 violates [1, 100009]"),
     ("sub1", "1 1000000001\n", "line 1: r = 1000000001 violates [1, 1000000000]"),
     ("sub1", "5 100006\n", "line 1: r - l = 100001 violates [0, 100000]"),
     ("sub2", "5 12\n", "line 1: length of l = 1 violates length of r = 2"),

@@ -11,13 +11,15 @@ import toolcases  # noqa: E402
 
 # group, test, the validator's message
 MALFORMED = [
-    (None, "12\\\n", "line 1: the number = 12\\\\ is not a string of digits"),
+    (None, "12\\\n", "line 1, field 1: the number = 12\\\\ is not a string of digits"),
     (None, "1" * 30 + "\xff\n",
-     "line 1: the number = 111111111111...11111\\xff (31 characters) is not a string of digits"),
-    (None, "\n", "line 1: expected the number, found end of line"),
-    (None, "12 9\n", "line 1: expected end of line, found a blank"),
-    (None, "12a\n", "line 1: the number = 12a is not a string of digits"),
-    (None, "1" * 100010 + "\n", "line 1: length of the number = 100010 violates [1, 100009]"),
+     "line 1, field 1: the number = 111111111111...11111\\xff (31 characters) "
+     "is not a string of digits"),
+    (None, "\n", "line 1, field 1: expected the number, found end of line"),
+    (None, "12 9\n", "line 1, after field 1: expected end of line, found a blank"),
+    (None, "12a\n", "line 1, field 1: the number = 12a is not a string of digits"),
+    (None, "1" * 100010 + "\n",
+     "line 1, field 1: length of the number = 100010 violates [1, 100009]"),
 ]
 
 VALID = [

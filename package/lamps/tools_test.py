@@ -20,29 +20,31 @@ HOOKS = hooks.of_folder(HERE)
 
 # group, test, the validator's message
 MALFORMED = [
-    (None, "3\n1 2\n2 3\n0 0\n0 0\n10001 10001\n", "line 6: l = 10001 violates [0, 10000]"),
-    (None, "3\n1 2\n2 3\n0 0\n0 0\n5 10001\n", "line 6: r = 10001 violates [5, 10000]"),
-    (None, "3\n1 2\n2 3\n0 0\n3 2\n0 0\n", "line 5: r = 2 violates [3, 10000]"),
+    (None, "3\n1 2\n2 3\n0 0\n0 0\n10001 10001\n",
+     "line 6, field 1: l = 10001 violates [0, 10000]"),
+    (None, "3\n1 2\n2 3\n0 0\n0 0\n5 10001\n", "line 6, field 2: r = 10001 violates [5, 10000]"),
+    (None, "3\n1 2\n2 3\n0 0\n3 2\n0 0\n", "line 5, field 2: r = 2 violates [3, 10000]"),
     (None, "3\n1 2\n2 1\n0 0\n0 0\n0 0\n", "line 3: edge 2 1 closes a cycle"),
-    (None, "3\n1 2\n2 4\n0 0\n0 0\n0 0\n", "line 3: b = 4 violates [1, 3]"),
-    (None, "3\n0 1\n2 3\n0 0\n0 0\n0 0\n", "line 2: a = 0 violates [1, 3]"),
-    (None, "3\n1 2\n4 3\n0 0\n0 0\n0 0\n", "line 3: a = 4 violates [1, 3]"),
-    (None, "3\n1  2\n2 3\n0 0\n0 0\n0 0\n", "line 2: expected b, found a blank"),
-    (None, "3\n1 2 \n2 3\n0 0\n0 0\n0 0\n", "line 2: expected end of line, found a blank"),
-    (None, "3\r\n1 2\n2 3\n0 0\n0 0\n0 0\n", "line 1: n = 3\\r is not an integer"),
-    (None, "3\n1 2\n3 2\0\n0 0\n0 0\n0 0\n", "line 3: b = 2\\0 is not an integer"),
-    (None, "3\n1 2\n3 \x7f2\n", "line 3: b = \\x7f2 is not an integer"),
-    (None, "3\n1 2\n3\t2\n", "line 3: a = 3\\t2 is not an integer"),
-    (None, "3\n1 2\n\0", "line 3: a = \\0 is not an integer"),
-    (None, "2\n1 2\n0 0\n0 0\n\x01", "line 5: expected end of file, found byte 0x01"),
-    (None, "2\n1 2\n0 0\n0 0", "line 4: expected end of line, found end of file"),
-    (None, "2\n1 2\n0 0\n0 0\n\n", "line 5: expected end of file, found end of line"),
-    (None, "0\n", "line 1: n = 0 violates [1, 100000]"),
-    (None, "02\n1 2\n0 0\n0 0\n", "line 1: n = 02 is not in canonical form"),
-    (None, "2\n1 2\n0 0\n", "line 4: expected l, found end of file"),
-    ("exp", "16\n", "line 1: n = 16 violates [1, 15]"),
-    ("exp", "2\n1 2\n0 2\n0 0\n", "line 3: r = 2 violates [0, 1]"),
-    ("n2", "2001\n", "line 1: n = 2001 violates [1, 2000]"),
+    (None, "3\n1 2\n2 4\n0 0\n0 0\n0 0\n", "line 3, field 2: b = 4 violates [1, 3]"),
+    (None, "3\n0 1\n2 3\n0 0\n0 0\n0 0\n", "line 2, field 1: a = 0 violates [1, 3]"),
+    (None, "3\n1 2\n4 3\n0 0\n0 0\n0 0\n", "line 3, field 1: a = 4 violates [1, 3]"),
+    (None, "3\n1  2\n2 3\n0 0\n0 0\n0 0\n", "line 2, field 2: expected b, found a blank"),
+    (None, "3\n1 2 \n2 3\n0 0\n0 0\n0 0\n",
+     "line 2, after field 2: expected end of line, found a blank"),
+    (None, "3\r\n1 2\n2 3\n0 0\n0 0\n0 0\n", "line 1, field 1: n = 3\\r is not an integer"),
+    (None, "3\n1 2\n3 2\0\n0 0\n0 0\n0 0\n", "line 3, field 2: b = 2\\0 is not an integer"),
+    (None, "3\n1 2\n3 \x7f2\n", "line 3, field 2: b = \\x7f2 is not an integer"),
+    (None, "3\n1 2\n3\t2\n", "line 3, field 1: a = 3\\t2 is not an integer"),
+    (None, "3\n1 2\n\0", "line 3, field 1: a = \\0 is not an integer"),
+    (None, "2\n1 2\n0 0\n0 0\n\x01", "line 5, field 1: expected end of file, found byte 0x01"),
+    (None, "2\n1 2\n0 0\n0 0", "line 4, after field 2: expected end of line, found end of file"),
+    (None, "2\n1 2\n0 0\n0 0\n\n", "line 5, field 1: expected end of file, found end of line"),
+    (None, "0\n", "line 1, field 1: n = 0 violates [1, 100000]"),
+    (None, "02\n1 2\n0 0\n0 0\n", "line 1, field 1: n = 02 is not in canonical form"),
+    (None, "2\n1 2\n0 0\n", "line 4, field 1: expected l, found end of file"),
+    ("exp", "16\n", "line 1, field 1: n = 16 violates [1, 15]"),
+    ("exp", "2\n1 2\n0 2\n0 0\n", "line 3, field 2: r = 2 violates [0, 1]"),
+    ("n2", "2001\n", "line 1, field 1: n = 2001 violates [1, 2000]"),
 ]
 
 VALID = [
@@ -71,7 +73,7 @@ class Validators(toolcases.ValidatorCases, unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(validate("lamps", "1\n0 1\n", args=args), (0, ""))
                 self.assertEqual(validate("lamps", "16\n", args=args),
-                                 (1, "line 1: n = 16 violates [1, 15]"))
+                                 (1, "line 1, field 1: n = 16 violates [1, 15]"))
 
     def test_wrong_command_lines_are_refused(self):
         usage = ("usage: validator [--group NAME] [--testset NAME] "

@@ -29,14 +29,16 @@ from statements import browser  # noqa: E402
 
 # group, test, the validator's message
 MALFORMED = [
-    (None, "5 -1\n", "line 1: s = -1 violates [0, 1000000000000000000]"),
-    (None, "5 1000000000000000001\n", "line 1: s = 1000000000000000001 violates [0, 1000000000000000000]"),
-    (None, "99999999999999999999 1\n", "line 1: n = 99999999999999999999 violates [0, 1000000000000000000]"),
-    (None, "5\n7\n", "line 1: expected a single blank, found end of line"),
-    (None, "+5 7\n", "line 1: n = +5 is not an integer"),
-    ("small", "1001 7\n", "line 1: n = 1001 violates [0, 1000]"),
-    ("medium", "5 1000001\n", "line 1: s = 1000001 violates [0, 1000000]"),
-    ("int32", "2147483648 7\n", "line 1: n = 2147483648 violates [0, 2147483647]"),
+    (None, "5 -1\n", "line 1, field 2: s = -1 violates [0, 1000000000000000000]"),
+    (None, "5 1000000000000000001\n",
+     "line 1, field 2: s = 1000000000000000001 violates [0, 1000000000000000000]"),
+    (None, "99999999999999999999 1\n",
+     "line 1, field 1: n = 99999999999999999999 violates [0, 1000000000000000000]"),
+    (None, "5\n7\n", "line 1, after field 1: expected a single blank, found end of line"),
+    (None, "+5 7\n", "line 1, field 1: n = +5 is not an integer"),
+    ("small", "1001 7\n", "line 1, field 1: n = 1001 violates [0, 1000]"),
+    ("medium", "5 1000001\n", "line 1, field 2: s = 1000001 violates [0, 1000000]"),
+    ("int32", "2147483648 7\n", "line 1, field 1: n = 2147483648 violates [0, 2147483647]"),
 ]
 
 VALID = [
@@ -309,8 +311,8 @@ BROKEN = [
      "the line should read 'small,medium,int32 ...'; if not, the "
      "validator accepts more than those bounds and must be tightened"),
     ("tests.txt", "int32  sample 02", "medium,int32  sample 02",
-     "{p}/tests.txt:3 (sample 02) fails validation: group medium: line 1: n = 2147483647 "
-     "violates [0, 1000000]"),
+     "{p}/tests.txt:3 (sample 02) fails validation: group medium: line 1, field 1: n = "
+     "2147483647 violates [0, 1000000]"),
     ("tests.txt", "sample 01", "sample 03", "{p}/tests.txt:1: no sample file {p}/samples/03.in"),
     ("tests.txt", "full  generator", "huge  generator", "{p}/tests.txt:2: unknown group huge "
      "(the groups are small medium int32 full; a line is 'GROUPS [example] SOURCE')"),

@@ -33,7 +33,7 @@
 // value breaks its bounds, a presentation error when the form is broken
 // (no number where one is due, "+3", "03", "3.0" read as an integer, a
 // missing separator, more after the end), as testlib's readers say:
-//   output line 1: a = 12 violates [0, 7]
+//   output line 1, field 1: a = 12 violates [0, 7]
 #pragma once
 
 #include <cstdlib>
@@ -73,6 +73,8 @@ struct CheckFile {
     size_t pos = 0;
     int line = 1;
     FILE *stream = nullptr;
+    unsigned long long field = 0;
+    bool after_field = false;
 };
 
 inline CheckFile check_input{"input", CHECK_FAILED, "", 0, 1},
@@ -86,12 +88,16 @@ inline void check_select(CheckFile &file) {
         check_reading->pos = in_pos;
         check_reading->line = in_line;
         check_reading->stream = in_stream;
+        check_reading->field = in_field;
+        check_reading->after_field = in_after_field;
     }
     check_reading = &file;
     std::swap(file.text, in_text);
     in_pos = file.pos;
     in_line = file.line;
     in_stream = file.stream;
+    in_field = file.field;
+    in_after_field = file.after_field;
     in_stream_blanks = true;
 }
 
@@ -113,8 +119,11 @@ inline void check_violation(const std::string &message) {
 
 inline void skip_separators() {
     while (reader_has(in_pos) && (in_text[in_pos] == ' ' || in_text[in_pos] == '\n')) {
-        if (in_text[in_pos] == '\n')
+        if (in_text[in_pos] == '\n') {
             in_line++;
+            in_field = 0;
+        }
+        in_after_field = false;
         in_pos++;
         reader_compact();
     }
@@ -145,8 +154,8 @@ inline double next_real(const char *name, double lo, double hi) {
         reader_fail_format(std::string(name) + " = " + reader_shown(t) + " is not a decimal number");
     double v = strtod(t.c_str(), nullptr);
     if (!(v >= lo && v <= hi))
-        reader_fail(std::string(name) + " = " + reader_shown(t) + " violates [" +
-                    std::to_string(lo) + ", " + std::to_string(hi) + "]");
+        reader_fail_field(std::string(name) + " = " + reader_shown(t) + " violates [" +
+                          std::to_string(lo) + ", " + std::to_string(hi) + "]");
     return v;
 }
 

@@ -1,8 +1,14 @@
 // reader.h: strict reader of one test in canonical form for validators:
 // single blanks between the fields of a line, "\n" at every line end,
 // nothing else. The first violation stops the validator with exit status
-// INVALID_EXIT and one message naming the line, the field and the bound:
-//   line 3: r = 10001 violates [0, 10000]
+// INVALID_EXIT and one message naming the line, the field's position on it
+// (counted from 1), its name and the bound:
+//   line 3, field 2: r = 10001 violates [0, 10000]
+// A missing separator or line end is named by the field it should follow
+// ("line 2, after field 3: expected end of line, found a blank"); what is
+// found where a field would start, by that field ("line 5, field 1:
+// expected end of file, found '7'"). A validator's own check (reader_fail)
+// names the line alone, reader_fail_field the field last read.
 // A valid test ends with status VALID_EXIT; a wrong command line with 2.
 // Both statuses can be set when compiling, for systems with other
 // conventions: -DVALID_EXIT=42 -DINVALID_EXIT=43. Messages show every byte
@@ -72,9 +78,11 @@ inline int in_stream_error = 0;
 const size_t READER_STREAM_TOKEN = size_t(8) << 20;
 
 // Whether in_text has a byte at pos, reading on from the stream if needed.
+// The block is static: called for every byte, the function keeps no large
+// frame (which a sanitizer's build would poison on every call).
 inline bool reader_has(size_t pos) {
     while (pos >= in_text.size() && in_stream) {
-        char block[1 << 16];
+        static char block[1 << 16];
         size_t got = fread(block, 1, sizeof block, in_stream);
         if (got == 0) {
             if (ferror(in_stream))
@@ -99,6 +107,11 @@ inline void reader_compact() {
     }
 }
 inline int in_line = 1;
+// The fields begun on the current line, the last one being read or read;
+// whether the reader stands right after that field (no separator read since).
+// Counted as the reader goes, so a stream's compaction does not change them.
+inline unsigned long long in_field = 0;
+inline bool in_after_field = false;
 inline bool reader_failed = false;
 
 // What was read of one field: values in [least, most], bounds [lo, hi];
@@ -157,13 +170,15 @@ inline std::string reader_bounds_log() {
     return text;
 }
 // A checker (tools/lib/checker.h) sets this: a violation is handed to it, with
-// its "line L: ..." message, instead of ending the program.
+// its message ("line L, field K: ..."), instead of ending the program.
 inline void (*reader_fail_hook)(const std::string &message) = nullptr;
 
 inline void reader_open() {
     in_text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     in_pos = 0;
     in_line = 1;
+    in_field = 0;
+    in_after_field = false;
 }
 
 // Set before a violation of the form (a missing or malformed token, a
@@ -171,18 +186,52 @@ inline void reader_open() {
 // output, as testlib does.
 inline bool reader_format_fault = false;
 
-[[noreturn]] inline void reader_fail(const std::string &message) {
+// Where a violation is: the line alone, the field being read (or last
+// read), or the place after it where a separator or line end is due; at a
+// line's start, or after a separator, that place is the next field's.
+enum ReaderPlace { READER_LINE, READER_FIELD, READER_AFTER_FIELD };
+
+inline std::string reader_place(ReaderPlace place) {
+    std::string line = "line " + std::to_string(in_line);
+    if (place == READER_LINE || (place == READER_FIELD && in_field == 0))
+        return line;
+    if (place == READER_AFTER_FIELD && !in_after_field)
+        return line + ", field " + std::to_string(in_field + 1);
+    return line + (place == READER_AFTER_FIELD ? ", after field " : ", field ") +
+           std::to_string(in_field);
+}
+
+[[noreturn]] inline void reader_stop(ReaderPlace place, const std::string &message) {
     reader_failed = true;
-    std::string line = "line " + std::to_string(in_line) + ": " + message + "\n";
+    std::string line = reader_place(place) + ": " + message + "\n";
     if (reader_fail_hook)
         reader_fail_hook(line.substr(0, line.size() - 1));
     fwrite(line.data(), 1, line.size(), stderr);
     exit(INVALID_EXIT);
 }
 
+// A validator's own check: "line L: message".
+[[noreturn]] inline void reader_fail(const std::string &message) {
+    reader_stop(READER_LINE, message);
+}
+
+// A violation of the field last read on the line, a bound the reader or
+// the validator's own check: "line L, field K: message" (the line alone
+// before any field of it).
+[[noreturn]] inline void reader_fail_field(const std::string &message) {
+    reader_stop(READER_FIELD, message);
+}
+
+// The reader's violations of a field's form and of the separator or line
+// end after a field.
 [[noreturn]] inline void reader_fail_format(const std::string &message) {
     reader_format_fault = true;
-    reader_fail(message);
+    reader_stop(READER_FIELD, message);
+}
+
+[[noreturn]] inline void reader_fail_separator(const std::string &message) {
+    reader_format_fault = true;
+    reader_stop(READER_AFTER_FIELD, message);
 }
 
 // A field's text as shown in messages: escaped, long fields cut.
@@ -217,6 +266,8 @@ inline std::string reader_describe(size_t pos) {
 // The characters up to the next blank, line end or file end.
 inline std::string reader_token(const char *name) {
     reader_compact();
+    in_field++;
+    in_after_field = true;
     size_t start = in_pos;
     bool streamed = in_stream != nullptr;
     while (reader_has(in_pos) && in_text[in_pos] != ' ' && in_text[in_pos] != '\n') {
@@ -232,20 +283,23 @@ inline std::string reader_token(const char *name) {
 
 inline void read_blank() {
     if (!reader_has(in_pos) || in_text[in_pos] != ' ')
-        reader_fail_format("expected a single blank, found " + reader_describe(in_pos));
+        reader_fail_separator("expected a single blank, found " + reader_describe(in_pos));
     in_pos++;
+    in_after_field = false;
 }
 
 inline void read_eoln() {
     if (!reader_has(in_pos) || in_text[in_pos] != '\n')
-        reader_fail_format("expected end of line, found " + reader_describe(in_pos));
+        reader_fail_separator("expected end of line, found " + reader_describe(in_pos));
     in_pos++;
     in_line++;
+    in_field = 0;
+    in_after_field = false;
 }
 
 inline void read_eof() {
     if (reader_has(in_pos))
-        reader_fail_format("expected end of file, found " + reader_describe(in_pos));
+        reader_fail_separator("expected end of file, found " + reader_describe(in_pos));
 }
 
 inline bool all_digits(const std::string &t, size_t from) {
@@ -277,8 +331,8 @@ inline long long read_int(const char *name, long long lo, long long hi) {
         v = negative ? (long long)(0 - u) : (long long)u;
     }
     if (!inside || v < lo || v > hi)
-        reader_fail(std::string(name) + " = " + reader_shown(t) + " violates [" +
-                    std::to_string(lo) + ", " + std::to_string(hi) + "]");
+        reader_fail_field(std::string(name) + " = " + reader_shown(t) + " violates [" +
+                          std::to_string(lo) + ", " + std::to_string(hi) + "]");
     reader_note(name, v, lo, hi);
     return v;
 }
@@ -289,12 +343,14 @@ inline std::string read_digits(const char *name, size_t min_len, size_t max_len,
                                bool no_leading_zero) {
     std::string t = reader_token(name);
     if (!all_digits(t, 0))
-        reader_fail(std::string(name) + " = " + reader_shown(t) + " is not a string of digits");
+        reader_fail_field(std::string(name) + " = " + reader_shown(t) +
+                          " is not a string of digits");
     if (t.size() < min_len || t.size() > max_len)
-        reader_fail("length of " + std::string(name) + " = " + std::to_string(t.size()) +
-                    " violates [" + std::to_string(min_len) + ", " + std::to_string(max_len) + "]");
+        reader_fail_field("length of " + std::string(name) + " = " + std::to_string(t.size()) +
+                          " violates [" + std::to_string(min_len) + ", " +
+                          std::to_string(max_len) + "]");
     if (no_leading_zero && t[0] == '0')
-        reader_fail(std::string(name) + " = " + reader_shown(t) + " has a leading zero");
+        reader_fail_field(std::string(name) + " = " + reader_shown(t) + " has a leading zero");
     reader_note("length of " + std::string(name), (long long)t.size(), (long long)min_len,
                 (long long)max_len);
     return t;

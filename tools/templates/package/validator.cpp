@@ -1,6 +1,6 @@
 // Validator of @name@ tests: "a b\n" with |a|, |b| <= 10^18; with
 // --group small, |a|, |b| <= 10^9. The reader (reader.h) stops at the first
-// violation with the line and the bound.
+// violation with the line, the field and the bound.
 #include "reader.h"
 
 int main(int argc, char **argv) {
