@@ -62,7 +62,6 @@ def seeds(p):
 
 
 SHRINK_SECONDS = 60  # shrinking time of one counterexample
-SEARCHES = 4         # survivor searches at once
 VERSION = 3          # of the search, in its cache key
 
 
@@ -357,23 +356,24 @@ def judge_mutant(p, source_text, folder, tests, checker, seconds=math.inf):
 
 
 class MutantComparison(stress.Comparison):
-    """The mutant against the unmutated program: they agree when both end
-    well with outputs the checker accepts against each other, or when both
-    end with the same failing verdict. Both go as their sources (shared
-    through the judging) and each test is made, compiled for and judged
-    where the judging runs it."""
+    """The mutant against the unmutated program, both given as their
+    sources: they agree when both end well with outputs the checker accepts
+    against each other, or when both end with the same failing verdict.
+    Made where the judging runs a search (search_task): each test is made,
+    compiled for and judged there, one at a time (the search's threads take
+    turns), so that a search keeps one worker busy."""
 
     def __init__(self, p, original, mutant, folder):
         super().__init__(p, "mutant", "original")
         self.original = original
         self.mutant = mutant
         self.folder = folder
-
-    def _judged(self, fn, test):
-        return judging.call(fn, self.p, self.original, self.mutant, self.folder, test)
+        self.turn = threading.Lock()
 
     def generated_differ(self, args):
-        return self._judged(mutant_generated_differ, list(args))
+        with self.turn:
+            return mutant_generated_differ(self.p, self.original, self.mutant, self.folder,
+                                           list(args))
 
     def valid(self, data):
         # differ validates a test before it says the two differ on it.
@@ -382,7 +382,8 @@ class MutantComparison(stress.Comparison):
     def differ(self, data):
         if data is None:
             return None
-        return self._judged(mutant_differ, data)
+        with self.turn:
+            return mutant_differ(self.p, self.original, self.mutant, self.folder, data)
 
 
 # In each judging process or worker, shared by the searches of every mutant
@@ -443,10 +444,17 @@ def mutant_differ(p, original_text, mutant_text, folder, data):
     return difference if stress.Comparison(p, "mutant", "original").valid(data) else None
 
 
+def search_task(p, original, mutant, folder, jobs, budget):
+    """A survivor's search as one task, where the judging runs it: search()
+    of the two sources. Its tests go in batches of jobs as they would on
+    jobs workers (what it finds depends on the batches), judged one by one."""
+    return search(p, original, mutant, folder, jobs, budget)
+
+
 def search(p, original, mutant, folder, jobs, budget):
     """A counterexample {data, invocation, message, size} found by the
-    stress search and shrunk, or {tests, seconds} spent without one.
-    original, mutant: the two sources as the judging shares them."""
+    stress search and shrunk, or {tests, seconds} spent without one, of the
+    mutant's and the unmutated program's sources."""
     cmp = MutantComparison(p, original, mutant, folder)
     spent, start = 0, time.monotonic()
     for mode, sizes in search_modes(p):
@@ -660,21 +668,15 @@ def mutate_program(p, program, source, jobs, cache, scope, budget, log, families
         if r["search"] is None:
             unknown.append((r, mutated))
     if unknown:
-        # A few searches at once, their runs in the order they come: the
-        # workers one search leaves idle between its batches of runs go to
-        # the others, and none waits for the rest to end (each has a time
-        # budget).
-        judged_by = judging.current()
+        # Every search a task, as many at once as there are workers; each
+        # result cached as it comes.
         original = judged_by.share(text)
-
-        def searched(n):
-            r, mutated = unknown[n]
-            result = search(p, original, judged_by.share(mutated), bin_dir, jobs, budget)
-            cache.put("search", digest(r["key"], skey, budget), result)
-            r["search"] = result
-
-        with concurrent.futures.ThreadPoolExecutor(SEARCHES) as pool:
-            list(pool.map(searched, range(len(unknown))))
+        futures = {judged_by.submit(search_task, p, original, mutated, bin_dir, jobs, budget): r
+                   for r, mutated in unknown}
+        for future in concurrent.futures.as_completed(futures):
+            r = futures[future]
+            r["search"] = future.result()
+            cache.put("search", digest(r["key"], skey, budget), r["search"])
     for r, _ in passed:
         r["status"] = "survived" if "data" in r["search"] else "likely equivalent"
     return {"problem": p.name, "program": program, "mutants": records,
