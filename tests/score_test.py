@@ -437,6 +437,35 @@ class Loading(unittest.TestCase):
                              ("bench-floor demo_main floor_demo\n", "")],
              ["the points sum to 90, not 100",
               "demo_main expected OK everywhere but without a 'bench-floor' line"]),
+            ("problem.txt", [("points small 40 full 60\n", "points small 40 full 50\n"),
+                             ("output 8\n", "bounds small $n < 5$\n")],
+             ["the points sum to 90, not 100",
+              "bounds must be given for the groups small full in that order"]),
+            ("tests.txt", [("small  example  sample 01\n", "small  sample 01\n"),
+                           ("full  sample 02\n", "")],
+             ["tests.txt: no test in group full", "tests.txt: no test is marked 'example'"]),
+            ("verdicts.txt", [("demo_main   *     OK     -   main solution\n", ""),
+                              ("demo_wrong  *     OK,WA  -   a wrong one\n",
+                               "demo_wrong  small  OK,WA  -   a wrong one\n")],
+             ["verdicts.txt: demo_wrong has no expectation for full",
+              "verdicts.txt: no expectation for the main solution demo_main"]),
+            # a rule broken only because another is, left untold: the points'
+            # sum without a point for every group, a group's test or an
+            # example without tests, the main solution's score without its
+            # expectations, the score and floor of a program expected OK on
+            # the groups it has lines for
+            ("problem.txt", [("points small 40 full 60\n", "points small 40\n")],
+             ["problem.txt: needs 'points' for the groups small full"]),
+            ("problem.txt", [("groups small full\n", ""), ("points small 40 full 60\n", "")],
+             ["problem.txt: needs a main solution and groups"]),
+            ("tests.txt", [("small  example  sample 01\nfull  sample 02\n", "# none\n")],
+             ["tests.txt: no tests"]),
+            ("verdicts.txt", [("demo_main   *     OK     -   main solution\n", "")],
+             ["verdicts.txt: no expectation for the main solution demo_main"]),
+            ("verdicts.txt", [("demo_wrong  *     OK,WA  -   a wrong one\n",
+                               "demo_wrong  small  OK  -   right on small\n"),
+                              ("demo_wrong  any   OK,WA  WA  caught somewhere\n", "")],
+             ["verdicts.txt: demo_wrong has no expectation for full"]),
         ]
         texts = {"problem.txt": PROBLEM, "tests.txt": TESTS, "verdicts.txt": VERDICTS}
         for name, changes, messages in cases:

@@ -329,8 +329,15 @@ BROKEN = [
     ("verdicts.txt", "main solution\n", "main solution\npairs_alt tiny OK - why\n",
      "{p}/verdicts.txt:2: unknown group tiny (the groups are small medium int32 full, any, "
      "or * for every group)"),
+    # each rule the file breaks, in one run (the score of the main solution,
+    # which has no expectations, not told again)
     ("verdicts.txt", "pairs_formula  *", "pairs_alt  *",
-     "{p}/verdicts.txt: no expectation for the main solution pairs_formula"),
+     "{p}/verdicts.txt: no expectation for the main solution pairs_formula\n"
+     "{p}/verdicts.txt: pairs_alt has no expected score ('pairs_alt score N' or 'pairs_alt "
+     "score LOW-HIGH')\n"
+     "{p}/problem.txt: pairs_alt expected OK everywhere but without a 'bench-floor' line: add "
+     "'bench-floor PROGRAM FLOOR', FLOOR a program of the package's floors/ (every C++ "
+     "program expected OK everywhere is compared with one; a Python program needs none)"),
     ("verdicts.txt", "pairs_formula  score  100\n", "",
      "{p}/verdicts.txt: pairs_formula has no expected score ('pairs_formula score N' or "
      "'pairs_formula score LOW-HIGH')"),

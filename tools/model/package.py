@@ -474,8 +474,9 @@ def load(package_dir, name, build):
     p = Problem(name=name, root=os.path.join(package_dir, name), build=build,
                 programs_dir=os.path.join(os.path.dirname(os.path.abspath(package_dir)), name))
     _raise_all(_read_problem(p))
-    # Every line that cannot be read is told at once, and each file's first
-    # rule broken; a file's checks as a whole are made once its lines are read.
+    # Every line that cannot be read is told at once, and every rule of a
+    # file's whole that is broken, once its lines are read; a rule that can
+    # break only because another did is not checked when that one fails.
     errors = _check_all(p, PROBLEM_CHECKS)
     if not (p.main and p.groups):
         _raise_all(errors)
@@ -513,14 +514,20 @@ def _raise_all(errors):
 
 
 def _check_all(p, checks):
-    """The error of the first check that fails, in a list: the later checks
-    of a file's whole may fail only because it does."""
-    for check in checks:
+    """The errors of the checks that fail, in order. Each check comes with
+    the checks it needs to hold (it could fail only because one of them
+    did): it is made only when they hold, and otherwise counts as failed."""
+    errors, failed = [], set()
+    for check, needs in checks:
+        if failed.intersection(needs):
+            failed.add(check)
+            continue
         try:
             check(p)
         except PackageError as e:
-            return [str(e)]
-    return []
+            errors.append(str(e))
+            failed.add(check)
+    return errors
 
 
 def _has_main_and_groups(p):
@@ -555,8 +562,13 @@ def _bounds_for_every_group_or_none(p):
                            f"{' '.join(p.groups)} in that order")
 
 
-PROBLEM_CHECKS = [_has_main_and_groups, _points_per_group_in_order, _points_sum_to_100,
-                  _program_names_unique, _bounds_for_every_group_or_none]
+# Each check with the checks it needs: points in the groups' order need the
+# groups, and their sum needs a point for every group.
+PROBLEM_CHECKS = [(_has_main_and_groups, ()),
+                  (_points_per_group_in_order, (_has_main_and_groups,)),
+                  (_points_sum_to_100, (_points_per_group_in_order,)),
+                  (_program_names_unique, ()),
+                  (_bounds_for_every_group_or_none, (_has_main_and_groups,))]
 
 
 def _each_line(p, name, read_line):
@@ -611,7 +623,9 @@ def _has_an_example(p):
                            f"(shown in the statement)")
 
 
-PLAN_CHECKS = [_has_tests, _every_group_has_a_test, _has_an_example]
+# Without tests, no group has one and none is an example.
+PLAN_CHECKS = [(_has_tests, ()), (_every_group_has_a_test, (_has_tests,)),
+               (_has_an_example, (_has_tests,))]
 
 
 def _read_verdicts(p):
@@ -709,9 +723,14 @@ def _full_solutions_have_floors(p):
                            f"program needs none)")
 
 
-VERDICT_CHECKS = [_every_program_covers_every_group, _main_has_expectations,
-                  _scores_fit_the_expectations, _every_score_has_expectations,
-                  _full_solutions_have_floors]
+# Whether a program is expected OK everywhere (the score it must have, the
+# floor it needs) is known only once it has a line for every group; the main
+# solution without expectations would be told again for its score.
+VERDICT_CHECKS = [(_every_program_covers_every_group, ()),
+                  (_main_has_expectations, ()),
+                  (_scores_fit_the_expectations, (_every_program_covers_every_group,)),
+                  (_every_score_has_expectations, (_main_has_expectations,)),
+                  (_full_solutions_have_floors, (_every_program_covers_every_group,))]
 
 
 class CheckerFailure(PackageError):
