@@ -207,6 +207,26 @@ class SmallestSubPlan(unittest.TestCase):
         p = made_up({"main": "OK"}, examples=())
         self.assertEqual(minimise.cover(p, wanted, cost), {2, 3})
 
+    def test_a_tl_that_passes_at_twice_the_limit_stands_in_only_where_no_other_does(self):
+        """slow must be TL on full: test 3's TL passed at twice the limit (a
+        quieter machine may judge it OK), test 4's did not, so only test 4
+        meets the need; where every TL is such a one, they all still do."""
+        build = tempfile.mkdtemp(prefix="matrix_test.")
+        self.addCleanup(shutil.rmtree, build)
+        p = made_up({"main": "OK", "slow": "OK,TL"})
+        p.expectations["slow"]["full"].required = {"TL"}
+
+        def needs_of(at_double):
+            results = runs({"main": "OK OK OK OK", "slow": "OK OK TL TL"})
+            for n, verdict in zip((3, 4), at_double):
+                results["slow"][n].at_double = verdict
+            return {text: s for text, s in minimise.needs(p, ["main", "slow"], results, build)
+                    if text.startswith("slow")}
+        self.assertEqual(needs_of(["OK", "TL"]), {"slow is TL on group full": {4},
+                                                  "slow loses the points of full": {4}})
+        self.assertEqual(needs_of(["OK", "OK"]), {"slow is TL on group full": {3, 4},
+                                                  "slow loses the points of full": {3, 4}})
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -22,20 +22,35 @@ ROOT, TOOLS = cli.ROOT, cli.TOOLS
 REASON = "minimise: every need it meets is met by the tests kept"
 
 
+def firm(run):
+    """Whether a run's verdict holds on any machine: not a TL that passed
+    at twice the limit (one a quieter machine may well judge OK)."""
+    return not (run.verdict == Verdict.TL and run.at_double == Verdict.OK)
+
+
+def firmly(runs, numbers):
+    """The tests of numbers whose run is firm, or all of them when none is:
+    a need is met by a test whose verdict does not depend on the machine
+    wherever the plan has one."""
+    kept = {n for n in numbers if firm(runs[n])}
+    return kept or set(numbers)
+
+
 def needs(p, programs, results, build):
     """(description, set of test numbers) of everything the plan proves."""
     out = []
     for g in p.groups:
         out.append((f"group {g} keeps a test", {t.number for t in p.tests_in(g)}))
     for prog in programs:
+        runs = results[prog]
         for g, expect in p.expectations[prog].items():
             for v in sorted(expect.required):
                 out.append((f"{prog} is {v} on group {g}",
-                            {t.number for t in p.tests_in(g)
-                             if results[prog][t.number].verdict == v}))
+                            firmly(runs, {t.number for t in p.tests_in(g)
+                                          if runs[t.number].verdict == v})))
         for g in p.groups:
-            failing = {t.number for t in score.tests_of(p, g)
-                       if results[prog][t.number].verdict != Verdict.OK}
+            failing = firmly(runs, {t.number for t in score.tests_of(p, g)
+                                    if runs[t.number].verdict != Verdict.OK})
             if failing:
                 out.append((f"{prog} loses the points of {g}", failing))
     caught, _ = killmatrix.catches(p, programs, results, build)
