@@ -272,13 +272,18 @@ class Loading(unittest.TestCase):
         p = self.load("verdicts.txt", "demo_wrong  score 0-40\n", "demo_wrong  score 0-99\n")
         self.assertEqual(str(p.scores["demo_wrong"]), "0-99")
 
-    def test_own_checker_and_programs_in_both_languages(self):
-        # The tree's layout: package/demo beside demo/, the programs' folder.
+    def tree(self):
+        """(tree, programs): the problem moved into a tree's layout,
+        package/demo beside demo/, the programs' folder (empty)."""
         tree = os.path.join(self.dir, "tree")
         os.makedirs(os.path.join(tree, "package"))
         shutil.move(self.load().root, os.path.join(tree, "package"))
         programs = os.path.join(tree, "demo")
         os.makedirs(programs)
+        return tree, programs
+
+    def test_own_checker_and_programs_in_both_languages(self):
+        tree, programs = self.tree()
         for name in ("demo_main.cpp", "demo_py.py", "notes.txt"):
             with open(os.path.join(programs, name), "w") as f:
                 f.write("")
@@ -311,11 +316,7 @@ class Loading(unittest.TestCase):
     def test_only_a_cpp_full_solution_needs_a_bench_floor(self):
         # The benchmark compares a C++ program with its floor and leaves a
         # Python one out, so only the first is refused without a line.
-        tree = os.path.join(self.dir, "tree")
-        os.makedirs(os.path.join(tree, "package"))
-        shutil.move(self.load().root, os.path.join(tree, "package"))
-        programs = os.path.join(tree, "demo")
-        os.makedirs(programs)
+        tree, programs = self.tree()
         verdicts = os.path.join(tree, "package", "demo", "verdicts.txt")
         # the other full solution's source -> the loader's message, or None
         cases = [("demo_fast.py", None),
