@@ -139,6 +139,8 @@ class Matrix(ClusterCase):
                           if None not in (here[k], there[k]) and here[k] != there[k]}
                 self.assertEqual(differ, {})
 
+
+class Admission(ClusterCase):
     def test_a_client_or_worker_without_the_authoritys_certificate_is_refused(self):
         import distributed
         other = os.path.join(self.work, "other-authority")

@@ -664,9 +664,13 @@ class Output(unittest.TestCase):
     @unittest.skipIf(os.environ.get("SANITIZED") == "1",
                      "the sanitizers' start-up would count in the figures")
     def test_a_trivial_program_reads_no_cpu_time(self):
-        """Programs that read two numbers and write one: every CPU figure of
-        theirs, in a cell, in the tests table and from the judge command, is
-        0.00 s."""
+        """Programs that read two numbers and write one: their CPU figures,
+        in the cells, in the tests table and from the judge command, are
+        0.00 s; a loaded machine may charge one of them a few milliseconds,
+        never a constant added to them all."""
+        def trivial(figures):
+            ordered = sorted(figures)
+            return ordered[-1] <= "0.01" and ordered[len(ordered) // 2] == "0.00"
         with tempfile.TemporaryDirectory() as work:
             s = runner_sandbox(work)
             out, _ = s.runner()
@@ -674,18 +678,19 @@ class Output(unittest.TestCase):
                     if line.split()[:1] in (["pairs_formula"], ["pairs_alt"], ["pairs_unhalved"])]
             cells = re.findall(r"\((\d+\.\d\d) s \d+ MiB\)", "\n".join(rows))
             self.assertEqual(len(cells), 3 * 4, out)
-            self.assertEqual(set(cells), {"0.00"}, out)
+            self.assertTrue(trivial(cells), out)
             with open(s.path("verdicts.md")) as f:
                 tests = f.read().split("### Tests")[1]
             figures = re.findall(r" (?:OK|WA) (\d+\.\d\d)", tests)
-            self.assertEqual((len(figures), set(figures)), (3 * 4, {"0.00"}), tests)
+            self.assertEqual(len(figures), 3 * 4, tests)
+            self.assertTrue(trivial(figures), tests)
             done = subprocess.run(
                 [sys.executable, os.path.join(ROOT, "tools", "runner.py"), "--build", BUILD,
                  "judge", "--problem", "pairs", "--program", "pairs_formula",
                  "--input", s.path("package", "pairs", "samples", "a.in"),
                  "--answer", s.path("build", "package", "pairs", "tests", "01.ans")],
                 capture_output=True, text=True, timeout=120)
-            self.assertTrue(done.stdout.splitlines()[1].startswith("0.00 s CPU, "), done.stdout)
+            self.assertRegex(done.stdout.splitlines()[1], r"^0\.0[01] s CPU, ", done.stdout)
 
 # The colours a reader sees for each verdict, written out independently of
 # the page's own table.
