@@ -150,7 +150,7 @@ LEGACY_KEYS = {
     "range": ("-inf +inf", lambda v: len(v.split()) == 2 and all(map(legacy_number, v.split()))),
 }
 LEGACY_SCORING_ONLY = {"accept_score", "reject_score", "range"}
-# Its default grader ("Default grader specification"): "three different modes
+# Its default grader (the section on the default grader): "three different modes
 # for aggregating the verdict", "four different modes for aggregating the
 # score" and "two flags"; "If multiple conflicting modes are given, the last
 # one is used"; ignore_sample "Must only be used on the root level".
