@@ -7,8 +7,10 @@ shot of the HTML page are kept as images under <build>/statements/shots/,
 as make statements writes them); a statement that
 shows a sample outside the plan, or an answer other than the main
 solution's, is refused."""
+import atexit
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -133,6 +135,19 @@ def examples_only(name, work):
     return p
 
 
+_SHARED = {}   # problem -> its examples_only package, made once per run of this script
+
+
+def shared_examples(name):
+    """examples_only of the problem in a folder of this run's own, shared by
+    the tests that render its statement, so that each renders it once."""
+    if name not in _SHARED:
+        work = tempfile.mkdtemp(prefix=f"statement_test.{name}.")
+        atexit.register(shutil.rmtree, work, True)
+        _SHARED[name] = examples_only(name, work)
+    return _SHARED[name]
+
+
 def png_pixels(path):
     """Width, height and the grey level (0-255) of every pixel of a PNG as
     Chromium and pdftoppm write them."""
@@ -193,7 +208,7 @@ class Rendering(unittest.TestCase):
         os.makedirs(SHOTS, exist_ok=True)
         for name in package.problems():
             with self.subTest(problem=name), tempfile.TemporaryDirectory() as work:
-                p = examples_only(name, work)
+                p = shared_examples(name)
                 paths = statement.render(p, os.path.join(work, "statements"))
                 with open(paths["html"]) as f:
                     page = f.read()
@@ -244,8 +259,10 @@ class Rendering(unittest.TestCase):
                 self.assertTrue(all(embedded for _, _, embedded in fonts), fonts)
                 self.assertNotIn("Type 3", [kind for _, kind, _ in fonts])
                 self.assertIn(math_font(), [name for name, _, _ in fonts])
-                again = statement.render(p, os.path.join(work, "again"))
-                self.assertEqual(pdf_fonts(again["pdf"]), fonts)
+                again = os.path.join(work, "again.pdf")
+                statement.browse("file://" + paths["html"], "--no-pdf-header-footer",
+                                 f"--print-to-pdf={again}")
+                self.assertEqual(set(pdf_fonts(again)), set(fonts))
 
                 # No last page of only a few lines.
                 pages = pdf_pages(paths["pdf"])
@@ -264,6 +281,50 @@ class Rendering(unittest.TestCase):
                 width, height, grey = png_pixels(images[-1])
                 self.assertEqual((width, height), (900, 1400))
                 self.assertGreater(dark_share(grey), 0.002)
+
+
+class KeptRenders(unittest.TestCase):
+    """A statement rendered once is copied wherever it is rendered again,
+    until its text changes; a render that was pruned meanwhile is made
+    again."""
+
+    def test_a_render_is_kept_until_the_text_changes(self):
+        name = package.problems()[0]
+        with tempfile.TemporaryDirectory() as work:
+            p = examples_only(name, work)
+            first = statement.render(p, os.path.join(work, "a"))
+            real_browse = statement.browse
+
+            def no_browser(*args):
+                raise AssertionError(f"rendered again: {args}")
+            statement.browse = no_browser
+            try:
+                copied = statement.render(p, os.path.join(work, "b"))
+            finally:
+                statement.browse = real_browse
+            for kind in ("html", "pdf"):
+                with open(first[kind], "rb") as a, open(copied[kind], "rb") as b:
+                    self.assertEqual(a.read(), b.read(), kind)
+
+            # another text is rendered, and kept beside the first
+            with open(statement.source_path(p)) as f:
+                source = f.read()
+            changed = statement.render(p, os.path.join(work, "c"), source + "\nOne more line.\n")
+            self.assertIn("One more line.", pdf_text(changed["pdf"]))
+            kept = os.path.join(work, "statements", "renders", name)
+            self.assertEqual(len(os.listdir(kept)), 2)
+
+            # a kept render pruned by another run is made again
+            for entry in os.listdir(kept):
+                shutil.rmtree(os.path.join(kept, entry))
+            again = statement.render(p, os.path.join(work, "d"))
+            self.assertEqual(pdf_text(again["pdf"]), pdf_text(first["pdf"]))
+            self.assertEqual(len(os.listdir(kept)), 1)
+
+            # only the newest few of a problem are kept
+            for i in range(statement.KEPT_RENDERS + 2):
+                statement._keep_render(p, f"{i:064x}", again["pdf"][:-4])
+            self.assertEqual(len(os.listdir(kept)), statement.KEPT_RENDERS)
 
 
 def tampered(p):
@@ -289,7 +350,7 @@ class Samples(unittest.TestCase):
     def test_only_plan_tests_with_the_main_answers_are_shown(self):
         for name in package.problems():
             with self.subTest(problem=name), tempfile.TemporaryDirectory() as work:
-                p = examples_only(name, work)
+                p = shared_examples(name)
                 with open(statement.source_path(p)) as f:
                     source = f.read()
                 for added, message in tampered(p):
@@ -351,7 +412,7 @@ class Exports(unittest.TestCase):
     def test_cms_polygon_and_kattis_statements(self):
         for name in package.problems():
             with self.subTest(problem=name), tempfile.TemporaryDirectory() as work:
-                p = examples_only(name, work)
+                p = shared_examples(name)
                 rendered = statement.render(p)
                 title = statement.title(p)
 

@@ -426,15 +426,76 @@ def render(p, target=None, text=None):
         os.unlink(stamp_path)
     with open(base + ".md", "w") as f:
         f.write(markdown)
-    to_html(p, markdown, base + ".html")
+    kept = _kept_render(p, stamp)
+    if not (kept and _copy_pages(kept, base, p)):
+        to_html(p, markdown, base + ".html")
+        with open(base + ".html") as f:
+            faults = check_samples(p, f.read())
+        if faults:
+            raise StatementError("\n".join(faults))
+        to_pdf(base + ".html", base + ".pdf")
+        _keep_render(p, stamp, base)
+    with open(stamp_path, "w") as f:
+        f.write(stamp)
+    return paths
+
+
+# Finished renders, shared by every render of the build's problems into any
+# folder (make statements, each export, a test's own folder):
+# <build>/statements/renders/<problem>/<stamp>/page.html and page.pdf. An
+# entry appears whole (made aside, then renamed into place) and is never
+# written again; the newest few of each problem are kept.
+KEPT_RENDERS = 4
+_STAMP_NAME = re.compile(r"[0-9a-f]{64}")
+
+
+def _renders_dir(p):
+    return os.path.join(out_dir(p), "renders", p.name)
+
+
+def _kept_render(p, stamp):
+    entry = os.path.join(_renders_dir(p), stamp)
+    return entry if os.path.isdir(entry) else None
+
+
+def _copy_pages(entry, base, p):
+    """The kept pages copied to base.html and base.pdf, their examples
+    checked against the package again; False when the entry went before
+    both were copied (pruned by another render)."""
+    try:
+        shutil.copyfile(os.path.join(entry, "page.html"), base + ".html")
+        shutil.copyfile(os.path.join(entry, "page.pdf"), base + ".pdf")
+        os.utime(entry)
+    except FileNotFoundError:
+        return False
     with open(base + ".html") as f:
         faults = check_samples(p, f.read())
     if faults:
         raise StatementError("\n".join(faults))
-    to_pdf(base + ".html", base + ".pdf")
-    with open(stamp_path, "w") as f:
-        f.write(stamp)
-    return paths
+    return True
+
+
+def _keep_render(p, stamp, base):
+    """Keeps base.html and base.pdf as the render of stamp, unless another
+    render kept it first; then drops all but the problem's newest few."""
+    folder = _renders_dir(p)
+    os.makedirs(folder, exist_ok=True)
+    made = tempfile.mkdtemp(prefix=".new-", dir=folder)
+    try:
+        shutil.copyfile(base + ".html", os.path.join(made, "page.html"))
+        shutil.copyfile(base + ".pdf", os.path.join(made, "page.pdf"))
+        os.rename(made, os.path.join(folder, stamp))
+    except OSError:   # kept by another render meanwhile
+        shutil.rmtree(made, ignore_errors=True)
+    entries = []
+    for name in os.listdir(folder):
+        try:
+            if _STAMP_NAME.fullmatch(name):
+                entries.append((os.path.getmtime(os.path.join(folder, name)), name))
+        except FileNotFoundError:
+            pass
+    for _, name in sorted(entries, reverse=True)[KEPT_RENDERS:]:
+        shutil.rmtree(os.path.join(folder, name), ignore_errors=True)
 
 
 def _stamp(markdown):
@@ -492,8 +553,9 @@ def scoring_latex(p):
 
 def write_cms(p, dest):
     """CMS: the task's statement as dest/statement.pdf (the italy_yaml
-    loader's statement/statement.pdf), rendered afresh in a folder of its
-    own, so that an export never reads a copy another run is writing."""
+    loader's statement/statement.pdf), rendered (or its kept render copied)
+    in a folder of its own, so that an export never reads a copy another run
+    is writing."""
     os.makedirs(dest, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="statement.") as work:
         shutil.copyfile(render(p, work)["pdf"], os.path.join(dest, "statement.pdf"))
