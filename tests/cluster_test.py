@@ -71,10 +71,12 @@ class ClusterCase(unittest.TestCase):
         cls.env = dict(os.environ, CLUSTER=cls.state["address"],
                        CLUSTER_CONFIG=cls.state["client_config"])
 
-    def matrix(self, problem, build, cluster=True, fresh=True, wait=True):
+    def matrix(self, problem, build, cluster=True, fresh=True, wait=True, programs=()):
         command = [PYTHON, RUNNER, "--build", build, "--problem", problem, "--jobs", "3",
                    "--markdown", os.path.join(build, "verdicts.md"),
                    "--stats", os.path.join(build, "stats.json")] + (["--fresh"] if fresh else [])
+        for prog in programs:
+            command += ["--program", prog]
         env = self.env if cluster else {k: v for k, v in self.env.items()
                                         if k not in ("CLUSTER", "CLUSTER_CONFIG")}
         process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -123,8 +125,14 @@ class Matrix(ClusterCase):
     def test_every_cell_and_score_as_in_the_local_run(self):
         for problem in ("divisible", "pairs"):
             with self.subTest(problem=problem):
+                # The local run: the build's own where make left its results
+                # (every cell taken from them), else made here.
                 local = shadow_build(os.path.join(self.work, f"local-{problem}"))
-                status, out = self.matrix(problem, local, cluster=False)
+                kept = os.path.join(prepared.BUILD, "cache", "runs.json")
+                if os.path.exists(kept):
+                    os.makedirs(os.path.join(local, "cache"), exist_ok=True)
+                    shutil.copy(kept, os.path.join(local, "cache", "runs.json"))
+                status, out = self.matrix(problem, local, cluster=False, fresh=False)
                 self.assertEqual(status, 0, out)
                 spread = shadow_build(os.path.join(self.work, f"cluster-{problem}"))
                 status, out = self.matrix(problem, spread)
@@ -272,7 +280,11 @@ class Admission(ClusterCase):
 class Faults(ClusterCase):
     def test_a_host_killed_during_the_matrix_loses_no_run_and_doubles_none(self):
         build = shadow_build(os.path.join(self.work, "killed"))
-        process = self.matrix("pairs", build, wait=False)
+        # pairs' programs but the quadratic one, whose every large test is a
+        # TL: some 300 runs, many seconds of judging on six workers.
+        pairs = next(p for p in prepared.load() if p.name == "pairs")
+        programs = sorted(prog for prog in pairs.expectations if prog != "pairs_n2")
+        process = self.matrix("pairs", build, wait=False, programs=programs)
         self.addCleanup(lambda: process.poll() is None and process.kill())
         lines = []
         for line in process.stdout:
