@@ -1064,14 +1064,14 @@ class Exports(unittest.TestCase):
     def test_kattis_wrapped_programs_match_the_programs(self):
         """Every wrapped program, compiled alone, gives on every test of its
         package the same output bytes and the same verdict as the program
-        itself. The CPU limit is widened to 3 s for both, and to 20 s when
-        only one of them exceeds it, so that a program near the limit does not
-        fall on either side of it by the machine's load or the compiler's
-        code layout (the one-file build of a program can be slower than the
-        project's); programs that loop exceed both. Every problem's builds
+        itself. The CPU limit is widened to twice the problem's for both (the
+        limit at which the matrix confirms a TL), and to 20 s when only one of
+        them exceeds that, so that a program near the limit does not fall on
+        either side of it by the machine's load or the compiler's code layout
+        (the one-file build of a program can be slower than the project's);
+        programs that loop exceed both. Every problem's builds
         and then its runs share one pool, the runs that may time out first,
         so that no problem's last long run leaves the others' cores idle."""
-        limits = judge.Limits(cpu=3.0, memory_mb=256)
         setups = {}
         for name, p in self.problems.items():
             folder = os.path.join(self.out, "kattis", name, "submissions")
@@ -1086,8 +1086,9 @@ class Exports(unittest.TestCase):
             tmpdir = tempfile.mkdtemp(dir=work)   # where the wrapper makes its folders
             setups[name] = (p, work, sources, runnable, shared, dict(os.environ, TMPDIR=tmpdir))
 
-        def both(name, prog, t, limits=limits):
+        def both(name, prog, t, limits=None):
             p, _, _, runnable, shared, env = setups[name]
+            limits = limits or widened(p)
             own = judge.judge(p.binary(prog), name, p.input_path(t), p.answer_path(t),
                               p.checker, limits)
             verdict, output, end, killed = run_stdio(runnable[prog], p.input_path(t), shared,
@@ -1100,6 +1101,9 @@ class Exports(unittest.TestCase):
                 again = both(name, prog, t, wide)
                 return again[:4] + (again[4] + killed,)
             return own, verdict, output, end, killed
+
+        def widened(p):
+            return judge.Limits(cpu=2 * p.limits.cpu, memory_mb=256)
 
         def may_time_out(p, prog, t):
             return any("TL" in e.permitted for g, e in p.expectations.get(prog, {}).items()
@@ -1145,7 +1149,8 @@ class Exports(unittest.TestCase):
                 chosen = p.tests[:8]
                 with ThreadPoolExecutor(8) as pool:
                     outs = list(pool.map(lambda t: run_stdio(runnable[p.main],
-                                                             p.input_path(t), shared, limits, env),
+                                                             p.input_path(t), shared,
+                                                             widened(p), env),
                                          chosen))
                 for t, (verdict, output, _, _) in zip(chosen, outs):
                     self.assertEqual((verdict, output), ("OK", read(p.answer_path(t))), t.name)
