@@ -1086,11 +1086,18 @@ class Exports(unittest.TestCase):
             tmpdir = tempfile.mkdtemp(dir=work)   # where the wrapper makes its folders
             setups[name] = (p, work, sources, runnable, shared, dict(os.environ, TMPDIR=tmpdir))
 
+        # A run the matrix found TL at twice the program's limit is TL here:
+        # the program's own is not made again.
+        firm = {name: prepared.firm_timeouts(p) for name, p in self.problems.items()}
+
         def both(name, prog, t, limits=None):
             p, _, _, runnable, shared, env = setups[name]
             limits = limits or widened(p)
-            own = judge.judge(p.binary(prog), name, p.input_path(t), p.answer_path(t),
-                              p.checker, limits)
+            if firm[name].get((prog, t.number), 0) >= limits.cpu:
+                own = judge.Run(verdict="TL", message="TL in the matrix at twice the limit")
+            else:
+                own = judge.judge(p.binary(prog), name, p.input_path(t), p.answer_path(t),
+                                  p.checker, limits)
             verdict, output, end, killed = run_stdio(runnable[prog], p.input_path(t), shared,
                                                      limits, env)
             if verdict == "OK":

@@ -41,6 +41,34 @@ def right_outputs(p, count=3):
     return found
 
 
+def firm_timeouts(p):
+    """{(program, test number): CPU seconds} of the runs make's matrix
+    judged TL at the extended limit too (twice the program's), and the CPU
+    time each had taken when stopped: from the build's cache of results,
+    the runs the runner itself would take from it. A test that needs a run
+    only to learn that the program exceeds a limit below that takes it from
+    here, in place of judging it again; without the cache, none."""
+    from cluster import runcache
+    from model.digests import Digests
+    from model.verdict import Verdict
+    cache = runcache.Cache(os.path.join(p.build, "cache", "runs.json"))
+    digest = Digests()
+    found = {}
+    for prog in p.expectations:
+        if not (p.may_time_out(prog) and os.path.exists(p.binary(prog))):
+            continue
+        limits = p.limits_for(prog)
+        for t in p.tests:
+            if not (os.path.exists(p.input_path(t)) and os.path.exists(p.answer_path(t))):
+                continue
+            key = runcache.run_key(digest, p.name, p.binary(prog), p.input_path(t),
+                                   p.answer_path(t), p.checker, limits.for_run(True), None)
+            run = cache.get(key, limits)
+            if run is not None and run.verdict == Verdict.TL and run.at_double == Verdict.TL:
+                found[(prog, t.number)] = run.cpu
+    return found
+
+
 def ready():
     """Every problem's package, its tests made in BUILD/package/<problem>/tests."""
     os.makedirs(os.path.join(BUILD, "package"), exist_ok=True)

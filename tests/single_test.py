@@ -3,7 +3,8 @@ into an empty folder, compiles warning-free with a plain g++ command, and its
 binary writes byte for byte what build/bin/<program> writes on every test of
 the package, with the same exit status. A run the built binary does not
 finish within the CPU limit has no output to compare and is left out (the
-slow programs on their large tests). The inputs are made here by the
+slow programs on their large tests), as is one that make's matrix found TL
+past that limit. The inputs are made here by the
 package's generator, so no answer (no main solution under its limits) is
 needed."""
 import collections
@@ -97,8 +98,14 @@ class OneFileSources(unittest.TestCase):
                 self.assertIsNotNone(binary, f"{program}.cpp alone does not compile:\n"
                                              f"{complaint}")
 
+            # A run the matrix found TL at twice the program's limit, past
+            # CPU, is left out without being made again.
+            firm = {name: prepared.firm_timeouts(p) for name, p in self.problems.items()}
+
             def compare(case):
                 problem, program, test = case
+                if firm[problem].get((program, test.number), 0) > CPU:
+                    return case, None, None
                 path = self.inputs[(problem, test.number)]
                 reference = run(os.path.join(BUILD, "bin", program), problem, path, CPU)
                 if out_of_time(reference[0]):
