@@ -140,10 +140,16 @@ _SHARED = {}   # problem -> its examples_only package, made once per run of this
 
 def shared_examples(name):
     """examples_only of the problem in a folder of this run's own, shared by
-    the tests that render its statement, so that each renders it once."""
+    the tests that render its statement, so that each renders it once. Its
+    kept renders are the build's: the statement shows the same examples,
+    so a render make kept is this text's too."""
     if name not in _SHARED:
         work = tempfile.mkdtemp(prefix=f"statement_test.{name}.")
         atexit.register(shutil.rmtree, work, True)
+        kept = os.path.join(BUILD, "statements", "renders")
+        os.makedirs(kept, exist_ok=True)
+        os.makedirs(os.path.join(work, "statements"))
+        os.symlink(kept, os.path.join(work, "statements", "renders"))
         _SHARED[name] = examples_only(name, work)
     return _SHARED[name]
 
