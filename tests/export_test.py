@@ -466,7 +466,10 @@ def export(out, *args):
 # which a sanitized main solution exceeds on the largest tests.
 @unittest.skipIf(SANITIZED, "a sanitized main solution cannot answer the largest tests within "
                  "the time limit; the exports are read back in the ordinary build")
-class Exports(unittest.TestCase):
+class ExportedPackages(unittest.TestCase):
+    """Every problem exported to Polygon and both Kattis formats, once per
+    class of tests below."""
+
     @classmethod
     def setUpClass(cls):
         cls.problems = {p.name: p for p in prepared.ready()}
@@ -492,6 +495,8 @@ class Exports(unittest.TestCase):
             return read(os.path.join(ROOT, p.name, name))
         return read(os.path.join(BUILD, "single", p.name, name))
 
+
+class Exports(ExportedPackages):
     # Polygon
 
     def test_polygon_problem_xml(self):
@@ -1060,6 +1065,11 @@ class Exports(unittest.TestCase):
                         shown = {int(shown)} if isinstance(shown, str) else \
                             {int(x) for x in shown}
                         self.assertEqual(shown, chance, (prog, g))
+
+
+class WrappedPrograms(ExportedPackages):
+    """Kattis's submissions run as Kattis runs them: the widest of these
+    tests, a test of its own beside the others."""
 
     def test_kattis_wrapped_programs_match_the_programs(self):
         """Every wrapped program, compiled alone, gives on every test of its
