@@ -57,13 +57,10 @@ def firm_timeouts(p):
     for prog in p.expectations:
         if not (p.may_time_out(prog) and os.path.exists(p.binary(prog))):
             continue
-        limits = p.limits_for(prog)
         for t in p.tests:
             if not (os.path.exists(p.input_path(t)) and os.path.exists(p.answer_path(t))):
                 continue
-            key = runcache.run_key(digest, p.name, p.binary(prog), p.input_path(t),
-                                   p.answer_path(t), p.checker, limits.for_run(True), None)
-            run = cache.get(key, limits)
+            run = cache.get(runcache.cell_key(digest, p, prog, t), p.limits_for(prog))
             if run is not None and run.verdict == Verdict.TL and run.at_double == Verdict.TL:
                 found[(prog, t.number)] = run.cpu
     return found

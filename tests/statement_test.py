@@ -266,8 +266,7 @@ class Rendering(unittest.TestCase):
                 self.assertNotIn("Type 3", [kind for _, kind, _ in fonts])
                 self.assertIn(math_font(), [name for name, _, _ in fonts])
                 again = os.path.join(work, "again.pdf")
-                statement.browse("file://" + paths["html"], "--no-pdf-header-footer",
-                                 f"--print-to-pdf={again}")
+                statement.print_pdf(paths["html"], again)
                 self.assertEqual(set(pdf_fonts(again)), set(fonts))
 
                 # No last page of only a few lines.

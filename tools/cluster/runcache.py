@@ -61,6 +61,13 @@ def run_key(digest, problem, binary, input_path, answer_path, checker, limits, m
     return hashlib.sha256(json.dumps(parts).encode()).hexdigest()
 
 
+def cell_key(digest, p, prog, test, mode=None):
+    """run_key of the matrix's run of prog on test: under the limits of the
+    program's language, extended where it may be TL."""
+    return run_key(digest, p.name, p.binary(prog), p.input_path(test), p.answer_path(test),
+                   p.checker, p.limits_for(prog).for_run(p.may_time_out(prog)), mode)
+
+
 def trusted(record, limits):
     """Whether a cached result may stand for a new run under limits (the
     problem's limits, not the extended ones a run may have had)."""

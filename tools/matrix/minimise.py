@@ -25,7 +25,7 @@ REASON = "minimise: every need it meets is met by the tests kept"
 def firm(run):
     """Whether a run's verdict holds on any machine: not a TL that passed
     at twice the limit (one a quieter machine may well judge OK)."""
-    return not (run.verdict == Verdict.TL and run.at_double == Verdict.OK)
+    return not run.passed_at_double
 
 
 def firmly(runs, numbers):

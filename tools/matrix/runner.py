@@ -192,10 +192,7 @@ class Matrix:
         for prog in self.programs:
             extended = p.may_time_out(prog)
             for t in p.tests:
-                keys = {mode: runcache.run_key(self.digest, p.name, p.binary(prog),
-                                               p.input_path(t), p.answer_path(t), checker,
-                                               p.limits_for(prog).for_run(extended), mode)
-                        for mode in modes}
+                keys = {mode: runcache.cell_key(self.digest, p, prog, t, mode) for mode in modes}
                 run = next(filter(None, (self.cache.get(key, p.limits_for(prog))
                                          for key in keys.values())), None)
                 if run is not None:
@@ -227,9 +224,7 @@ class Matrix:
                 failure = failure or e
                 continue
             mode = getattr(future, "mode", None)
-            key = keys[mode] if mode in keys else runcache.run_key(
-                self.digest, p.name, p.binary(prog), p.input_path(t), p.answer_path(t),
-                checker, p.limits_for(prog).for_run(extended), mode)
+            key = keys[mode] if mode in keys else runcache.cell_key(self.digest, p, prog, t, mode)
             self.cache.put(key, p.name, name, run, cpu_limit)
             self.results[prog][t.number] = run
             self.executed.append((prog, t.number))
@@ -308,8 +303,7 @@ def review(p, programs, results, digest):
                                 f"so that a loaded machine does not fail it")
         required = set().union(*(e.required for e in p.expectations.get(prog, {}).values()))
         if Verdict.TL in required:
-            passing = [t.name for t, r in runs
-                       if r.verdict == Verdict.TL and r.at_double == Verdict.OK]
+            passing = [t.name for t, r in runs if r.passed_at_double]
             if passing:
                 warnings.append(f"{p.name}: {prog} is required to be TL but passes at twice the "
                                 f"limit on test{'s' if len(passing) > 1 else ''} "

@@ -41,6 +41,12 @@ class Run:
     # For a run made to the extended limit, its verdict there.
     at_double: Optional[str] = None
 
+    @property
+    def passed_at_double(self):
+        """A TL at the limit that passed at the extended one: a verdict that
+        depends on the machine (a quieter one may well judge it OK)."""
+        return self.verdict == Verdict.TL and self.at_double == Verdict.OK
+
 
 def describe_signal(number):
     """How a process that signal number ended ended, as messages say it."""

@@ -269,6 +269,12 @@ PRINT_SCALES = (1.0, 0.95, 0.9, 0.85)
 FEW_LINES = 12
 
 
+def print_pdf(html_path, pdf_path):
+    """One print of the page to a PDF, as it stands."""
+    browse("file://" + os.path.abspath(html_path), "--no-pdf-header-footer",
+           f"--print-to-pdf={pdf_path}")
+
+
 def to_pdf(html_path, pdf_path):
     """Prints the page to a PDF; one that would end on a page of only a few
     lines is printed a little smaller, when that saves the page."""
@@ -282,7 +288,7 @@ def to_pdf(html_path, pdf_path):
             with open(scaled, "w") as f:
                 f.write(page.replace("</head>", "<style>@media print { html { zoom: "
                                      f"{scale}; }} }}</style>\n</head>", 1))
-            browse("file://" + scaled, "--no-pdf-header-footer", f"--print-to-pdf={printed}")
+            print_pdf(scaled, printed)
             if not os.path.exists(printed) or _read(printed)[:5] != b"%PDF-":
                 raise StatementError(f"chromium wrote no PDF for {html_path}")
             pages = _pdf_pages(printed)
@@ -426,13 +432,15 @@ def render(p, target=None, text=None):
         os.unlink(stamp_path)
     with open(base + ".md", "w") as f:
         f.write(markdown)
-    kept = _kept_render(p, stamp)
-    if not (kept and _copy_pages(kept, base, p)):
+    copied = _copy_kept(p, stamp, base)
+    if not copied:
         to_html(p, markdown, base + ".html")
-        with open(base + ".html") as f:
-            faults = check_samples(p, f.read())
-        if faults:
-            raise StatementError("\n".join(faults))
+    # a kept render's examples too: the package's tests may have changed
+    with open(base + ".html") as f:
+        faults = check_samples(p, f.read())
+    if faults:
+        raise StatementError("\n".join(faults))
+    if not copied:
         to_pdf(base + ".html", base + ".pdf")
         _keep_render(p, stamp, base)
     with open(stamp_path, "w") as f:
@@ -453,25 +461,17 @@ def _renders_dir(p):
     return os.path.join(out_dir(p), "renders", p.name)
 
 
-def _kept_render(p, stamp):
+def _copy_kept(p, stamp, base):
+    """The kept render of stamp copied to base.html and base.pdf; False when
+    there is none, or it went before both were copied (pruned by another
+    render)."""
     entry = os.path.join(_renders_dir(p), stamp)
-    return entry if os.path.isdir(entry) else None
-
-
-def _copy_pages(entry, base, p):
-    """The kept pages copied to base.html and base.pdf, their examples
-    checked against the package again; False when the entry went before
-    both were copied (pruned by another render)."""
     try:
         shutil.copyfile(os.path.join(entry, "page.html"), base + ".html")
         shutil.copyfile(os.path.join(entry, "page.pdf"), base + ".pdf")
         os.utime(entry)
     except FileNotFoundError:
         return False
-    with open(base + ".html") as f:
-        faults = check_samples(p, f.read())
-    if faults:
-        raise StatementError("\n".join(faults))
     return True
 
 
