@@ -6,6 +6,7 @@ import hashlib
 import os
 import sys
 import tempfile
+import types
 import unittest
 from unittest import mock
 
@@ -41,6 +42,28 @@ class Cache(unittest.TestCase):
             cache.save({"made_up"})
             known = [key for key in keys if runcache.Cache(path).get(key, limits) is not None]
             self.assertEqual(known, keys[-4:])
+
+    def test_a_cells_key_is_its_programs_run_to_the_limit_it_is_judged_at(self):
+        """The matrix's key of a cell: the program's run under its language's
+        limits, extended for a program that may be TL."""
+        with tempfile.TemporaryDirectory() as work:
+            files = {}
+            for name in ("slow", "fast", "in", "ans", "checker"):
+                files[name] = os.path.join(work, name)
+                write(files[name], name)
+            own = {"slow": judge.Limits(cpu=1.0), "fast": judge.Limits(cpu=2.5)}
+            p = types.SimpleNamespace(
+                name="made_up", checker=files["checker"], binary=files.get,
+                input_path=lambda t: files["in"], answer_path=lambda t: files["ans"],
+                limits_for=own.get, may_time_out=lambda prog: prog == "slow")
+            digest = runcache.Digests()
+            for prog, cpu in (("slow", 2.0), ("fast", 2.5)):
+                with self.subTest(program=prog):
+                    self.assertEqual(
+                        runcache.cell_key(digest, p, prog, None, "mode"),
+                        runcache.run_key(digest, "made_up", files[prog], files["in"],
+                                         files["ans"], files["checker"],
+                                         judge.Limits(cpu=cpu), "mode"))
 
     def test_key_covers_the_code_that_judges(self):
         covered = {os.path.relpath(path, os.path.join(ROOT, "tools"))
