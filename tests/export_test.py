@@ -4,6 +4,7 @@ format's units, samples, solution tags and submission folders, and the
 exported validator, checker, generator and programs run the way each system
 runs them. The exports are written from a private copy of the build folder,
 into a fresh temporary folder."""
+import dataclasses
 import functools
 import os
 import random
@@ -258,7 +259,7 @@ def run_stdio(binary, input_path, cwd, limits, env):
     the output from standard output; (verdict before checking, output, how
     it ended, whether the wall-clock limit killed it). A Python program's
     binary is its source."""
-    soft = int(limits.cpu)
+    soft = max(1, int(limits.cpu))  # whole seconds: at 0 the wrapper itself would stop
     command = ["/bin/sh", "-c",
                f'ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; exec "$0" "$@"'] + \
         judge.command(binary)
@@ -1096,20 +1097,38 @@ class WrappedPrograms(ExportedPackages):
             tmpdir = tempfile.mkdtemp(dir=work)   # where the wrapper makes its folders
             setups[name] = (p, work, sources, runnable, shared, dict(os.environ, TMPDIR=tmpdir))
 
-        # A run the matrix found TL at twice the program's limit is TL here:
-        # the program's own is not made again.
-        firm = {name: prepared.firm_timeouts(p) for name, p in self.problems.items()}
+        # Where make's matrix judged a cell under limits no wider than these,
+        # and the run ended within them, it ends the same way here: the
+        # program's own run is that one, not made again, wherever the matrix
+        # knows its whole output. A run the matrix found TL at twice the
+        # program's limit is TL here, and the wrapped program must be TL
+        # within the program's own limit as well.
+        matrix = {name: prepared.matrix_runs(p) for name, p in self.problems.items()}
+
+        def from_matrix(name, prog, t, limits):
+            """(the program's own run or None, the wrapped program's limits)."""
+            p = self.problems[name]
+            run, made = matrix[name].get((prog, t.number), (None, None))
+            if run is None:
+                return None, limits
+            if prepared.firm_timeout(run) and run.cpu >= limits.cpu:
+                return judge.Run(verdict="TL", message="TL in the matrix at twice the limit"), \
+                    dataclasses.replace(limits, cpu=min(limits.cpu, p.limits_for(prog).cpu))
+            output = prepared.whole_output(p, t, run)
+            if run.verdict in ("TL", "ML") or output is None or made.cpu > limits.cpu or \
+                    dataclasses.replace(made, cpu=limits.cpu) != limits:
+                return None, limits
+            return dataclasses.replace(run, output=output), limits
 
         def both(name, prog, t, limits=None):
             p, _, _, runnable, shared, env = setups[name]
             limits = limits or widened(p)
-            if firm[name].get((prog, t.number), 0) >= limits.cpu:
-                own = judge.Run(verdict="TL", message="TL in the matrix at twice the limit")
-            else:
+            own, wrapped = from_matrix(name, prog, t, limits)
+            if own is None:
                 own = judge.judge(p.binary(prog), name, p.input_path(t), p.answer_path(t),
                                   p.checker, limits)
             verdict, output, end, killed = run_stdio(runnable[prog], p.input_path(t), shared,
-                                                     limits, env)
+                                                     wrapped, env)
             if verdict == "OK":
                 ok, _ = judge.check(p.checker, p.input_path(t), output, p.answer_path(t))
                 verdict = "OK" if ok else "WA"

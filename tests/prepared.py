@@ -41,29 +41,57 @@ def right_outputs(p, count=3):
     return found
 
 
-def firm_timeouts(p):
-    """{(program, test number): CPU seconds} of the runs make's matrix
-    judged TL at the extended limit too (twice the program's), and the CPU
-    time each had taken when stopped: from the build's cache of results,
-    the runs the runner itself would take from it. A test that needs a run
-    only to learn that the program exceeds a limit below that takes it from
-    here, in place of judging it again; without the cache, none."""
+def matrix_runs(p):
+    """{(program, test number): (Run, Limits)} of make's matrix: each run the
+    build's cache of results holds for a program of p on a made test (the
+    runs the runner itself would take from it) and the limits it was made
+    under, those of the program's language, extended where it may be TL.
+    Without the cache, none."""
     from cluster import runcache
     from model.digests import Digests
-    from model.verdict import Verdict
-    cache = runcache.Cache(os.path.join(p.build, "cache", "runs.json"))
+    path = os.path.join(p.build, "cache", "runs.json")
+    if not os.path.exists(path):
+        return {}
+    cache = runcache.Cache(path)
     digest = Digests()
     found = {}
     for prog in p.expectations:
-        if not (p.may_time_out(prog) and os.path.exists(p.binary(prog))):
+        if not os.path.exists(p.binary(prog)):
             continue
+        limits = p.limits_for(prog)
         for t in p.tests:
             if not (os.path.exists(p.input_path(t)) and os.path.exists(p.answer_path(t))):
                 continue
-            run = cache.get(runcache.cell_key(digest, p, prog, t), p.limits_for(prog))
-            if run is not None and run.verdict == Verdict.TL and run.at_double == Verdict.TL:
-                found[(prog, t.number)] = run.cpu
+            run = cache.get(runcache.cell_key(digest, p, prog, t), limits)
+            if run is not None:
+                found[(prog, t.number)] = (run, limits.for_run(p.may_time_out(prog)))
     return found
+
+
+def firm_timeout(run):
+    """Whether make's matrix judged run TL at the extended limit too (twice
+    the program's). A test that needs a run only to learn that the program
+    exceeds a limit no higher than the CPU time run took takes that from
+    here, in place of judging the run again."""
+    from model.verdict import Verdict
+    return run.verdict == Verdict.TL and run.at_double == Verdict.TL
+
+
+def whole_output(p, test, run):
+    """The whole output of a run make's matrix judged on test: a run that
+    passed keeps none, but one judged the answer byte for byte wrote the
+    answer; any other keeps its output when no longer than the excerpt the
+    matrix keeps (judge.EXCERPT). None where the matrix does not know it."""
+    from model.verdict import Verdict, message
+    from sandbox import judge
+    if run.verdict == Verdict.OK:
+        if run.message != message("the answer"):
+            return None
+        with open(p.answer_path(test), "rb") as f:
+            return f.read()
+    if run.output is None:
+        return b""
+    return run.output if len(run.output) <= judge.EXCERPT else None
 
 
 def ready():

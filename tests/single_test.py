@@ -4,9 +4,10 @@ binary writes byte for byte what build/bin/<program> writes on every test of
 the package, with the same exit status. A run the built binary does not
 finish within the CPU limit has no output to compare and is left out (the
 slow programs on their large tests), as is one that make's matrix found TL
-past that limit. The inputs are made here by the
-package's generator, so no answer (no main solution under its limits) is
-needed."""
+past that limit. The inputs are made here by the package's generator, so
+no answer (no main solution under its limits) is needed; where make's
+matrix judged the built binary on the same input and the run ended well,
+its whole output known, that run stands for the built binary's."""
 import collections
 import concurrent.futures
 import os
@@ -46,6 +47,15 @@ def run(binary, problem, input_path, cpu):
             return done.returncode, f.read()
     finally:
         shutil.rmtree(work)
+
+
+def run_reference(program, problem, path):
+    return run(os.path.join(BUILD, "bin", program), problem, path, CPU)
+
+
+def same_file(a, b):
+    with open(a, "rb") as f, open(b, "rb") as g:
+        return f.read() == g.read()
 
 
 def out_of_time(status):
@@ -99,16 +109,29 @@ class OneFileSources(unittest.TestCase):
                                              f"{complaint}")
 
             # A run the matrix found TL at twice the program's limit, past
-            # CPU, is left out without being made again.
-            firm = {name: prepared.firm_timeouts(p) for name, p in self.problems.items()}
+            # CPU, is left out without being made again; one it judged on
+            # the same input and ended well, with its whole output known,
+            # is the built binary's run.
+            matrix = {name: prepared.matrix_runs(p) for name, p in self.problems.items()}
+
+            def reference_run(problem, program, test, path):
+                p = self.problems[problem]
+                made, _ = matrix[problem].get((program, test.number), (None, None))
+                if made is None:
+                    return run_reference(program, problem, path)
+                if prepared.firm_timeout(made) and made.cpu > CPU:
+                    return None
+                output = prepared.whole_output(p, test, made)
+                if made.verdict not in ("OK", "WA") or output is None or \
+                        not same_file(path, p.input_path(test)):
+                    return run_reference(program, problem, path)
+                return 0, output
 
             def compare(case):
                 problem, program, test = case
-                if firm[problem].get((program, test.number), 0) > CPU:
-                    return case, None, None
                 path = self.inputs[(problem, test.number)]
-                reference = run(os.path.join(BUILD, "bin", program), problem, path, CPU)
-                if out_of_time(reference[0]):
+                reference = reference_run(problem, program, test, path)
+                if reference is None or out_of_time(reference[0]):
                     return case, None, None
                 return case, reference, run(built[(problem, program)][0], problem, path,
                                             CPU_SINGLE)

@@ -214,8 +214,8 @@ class Stress(unittest.TestCase):
     def test_every_size_is_tried_before_a_second_seed(self):
         # 32-bit arithmetic fails only on the largest sizes; the default
         # budget reaches them in its first pass; the sizes below are then
-        # tried with the other seeds, while the budget lasts.
-        code, out = toolcases.stress("pairs", "pairs_formula32", "--jobs", "3")
+        # tried with the other seeds (two more here), while the budget lasts.
+        code, out = toolcases.stress("pairs", "pairs_formula32", "--jobs", "3", "--seeds", "3")
         self.assertEqual(code, 1, out)
         self.assertIn("difference at max=4294967296 (seed 1); trying the smaller sizes\n", out)
         self.assertIn("largest size reached: max=4294967296 of max=1000000000000000000 "
