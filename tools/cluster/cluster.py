@@ -246,26 +246,34 @@ def wait_for_workers(address, config, count, deadline):
         c.close()
 
 
-def stop(pid):
-    """Ends the session that pid leads (a process up started, and what it
-    started), by its id: TERM, then KILL after STOP_SECONDS."""
-    try:
-        os.killpg(pid, signal.SIGTERM)
-    except ProcessLookupError:
-        return
-    deadline = time.monotonic() + STOP_SECONDS
-    while time.monotonic() < deadline:
+def stop(*pids):
+    """Ends the sessions that pids lead (processes up started, and what they
+    started), by their ids: TERM to every one at once, then KILL to those
+    left after STOP_SECONDS."""
+    left = []
+    for pid in pids:
         try:
-            os.killpg(pid, 0)
+            os.killpg(pid, signal.SIGTERM)
+            left.append(pid)
         except ProcessLookupError:
-            return
+            pass
+    deadline = time.monotonic() + STOP_SECONDS
+    while left and time.monotonic() < deadline:
+        for pid in list(left):
+            try:
+                os.killpg(pid, 0)
+            except ProcessLookupError:
+                left.remove(pid)
+                continue
+            reap(pid)
+        if left:
+            time.sleep(0.1)
+    for pid in left:
+        try:
+            os.killpg(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         reap(pid)
-        time.sleep(0.1)
-    try:
-        os.killpg(pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    reap(pid)
 
 
 def reap(pid):
@@ -276,11 +284,10 @@ def reap(pid):
 
 
 def down_state(folder, state):
-    for host in state.get("hosts", []):
-        if host.get("pid"):
-            stop(host["pid"])
-    if state.get("scheduler"):
-        stop(state["scheduler"])
+    # Every host and the scheduler at once: each takes a second or two to
+    # close, and none needs another to.
+    stop(*[host["pid"] for host in state.get("hosts", []) if host.get("pid")],
+         *[state["scheduler"]] if state.get("scheduler") else [])
     for ns in state.get("namespaces", []):
         run("ip", "netns", "delete", ns, check=False)
     if state.get("bridge"):
