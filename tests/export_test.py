@@ -6,6 +6,7 @@ runs them. The exports are written from a private copy of the build folder,
 into a fresh temporary folder."""
 import dataclasses
 import functools
+import math
 import os
 import random
 import re
@@ -259,7 +260,7 @@ def run_stdio(binary, input_path, cwd, limits, env):
     the output from standard output; (verdict before checking, output, how
     it ended, whether the wall-clock limit killed it). A Python program's
     binary is its source."""
-    soft = max(1, int(limits.cpu))  # whole seconds: at 0 the wrapper itself would stop
+    soft = max(1, math.ceil(limits.cpu))  # whole seconds; the CPU time measured decides
     command = ["/bin/sh", "-c",
                f'ulimit -S -t {soft}; ulimit -H -t {soft + 1}; ulimit -c 0; exec "$0" "$@"'] + \
         judge.command(binary)
