@@ -46,8 +46,21 @@ def up(folder, hosts, cores):
 
 
 def down(folder):
+    """The cluster stopped; every session its state names has ended."""
+    state = cluster.load(folder) or {}
     subprocess.run([PYTHON, os.path.join(ROOT, "tools", "cluster", "cluster.py"), "down",
                     "--dir", folder], stdout=subprocess.DEVNULL)
+    sessions = [host["pid"] for host in state.get("hosts", []) if host.get("pid")] + \
+        ([state["scheduler"]] if state.get("scheduler") else [])
+    left = []
+    for pid in sessions:
+        try:
+            os.killpg(pid, 0)
+            left.append(pid)
+        except ProcessLookupError:
+            pass
+    if left:
+        raise AssertionError(f"cluster down left the sessions of {left} running")
 
 
 # The matrix needs the main solutions within the limits, which a sanitized
