@@ -24,6 +24,7 @@ import sys
 import tempfile
 import threading
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 from unittest import mock
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -297,8 +298,9 @@ class SameFiguresForEveryUser(unittest.TestCase):
 
     def test_package_tests(self):
         import prepared
-        runs = []  # (the run's arguments, rounds)
+        streams = []  # per problem: (the run's arguments, rounds)
         for p in prepared.ready():
+            runs = []
             tests = sorted(p.tests, key=lambda t: os.path.getsize(p.input_path(t)))
             for t in tests[-2:]:
                 runs.append(((p.binary(p.main), p.name, p.input_path(t),
@@ -310,7 +312,12 @@ class SameFiguresForEveryUser(unittest.TestCase):
             for prog in p.built_programs()[1:]:
                 runs.append(((p.binary(prog), p.name, p.input_path(tests[-1]),
                               dataclasses.asdict(p.limits)), 3))
-        self.alternate(runs)
+            streams.append(runs)
+        # Each problem's runs alternate in a stream of their own, the
+        # problems' streams side by side.
+        with ThreadPoolExecutor(len(streams)) as pool:
+            measured = [m for ms in pool.map(self.measure, streams) for m in ms]
+        self.compare_all(measured)
 
     def test_pages_of_files_the_run_read(self):
         # The program reads its own file, 16 MiB longer than the program,
@@ -331,18 +338,21 @@ class SameFiguresForEveryUser(unittest.TestCase):
                 fd = os.open(program, os.O_RDONLY)
                 os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
                 os.close(fd)
-            self.alternate([((program, "judge", test, dataclasses.asdict(SMALL)), 3)],
-                           before_each=evict)
+            self.compare_all(self.measure([((program, "judge", test, dataclasses.asdict(SMALL)),
+                                            3)], before_each=evict))
 
-    def alternate(self, runs, before_each=lambda: None):
+    def measure(self, runs, before_each=lambda: None):
         """Each run (its arguments, rounds) judged by root and by uid 65534
-        in turn, the figures of both compared."""
+        in turn: [(its arguments, root's runs, the user's runs)]."""
         user = subprocess.Popen(UNPRIVILEGED + [sys.executable, os.path.abspath(__file__),
                                                 "--serve"],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                 env=dict(os.environ, TMPDIR="/tmp", HOME="/tmp"))
+        measured = []
         try:
-            self.assertIn("no memory control group", user.stdout.readline())
+            started = user.stdout.readline()
+            if "no memory control group" not in started:
+                raise AssertionError(f"the user's judge started with {started!r}")
             for pair, rounds in runs:
                 root_runs, user_runs = [], []
                 for _ in range(rounds):
@@ -352,12 +362,17 @@ class SameFiguresForEveryUser(unittest.TestCase):
                     user.stdin.write(json.dumps(pair) + "\n")
                     user.stdin.flush()
                     user_runs.append(tuple(json.loads(user.stdout.readline())))
-                with self.subTest(program=os.path.basename(pair[0]),
-                                  test=os.path.basename(pair[2])):
-                    self.compare(root_runs, user_runs, pair[3]["cpu"])
+                measured.append((pair, root_runs, user_runs))
         finally:
             user.stdin.close()
             user.wait(timeout=60)
+        return measured
+
+    def compare_all(self, measured):
+        for pair, root_runs, user_runs in measured:
+            with self.subTest(program=os.path.basename(pair[0]),
+                              test=os.path.basename(pair[2])):
+                self.compare(root_runs, user_runs, pair[3]["cpu"])
 
     def compare(self, root_runs, user_runs, time_limit):
         verdicts = {r[0] for r in root_runs + user_runs}

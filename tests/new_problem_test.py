@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
@@ -700,13 +701,16 @@ class AddingAProblem(unittest.TestCase):
     def test_exports_read_back(self):
         """Each export's own read-back test, run on the made-up problems."""
         env = dict(os.environ, BUILD_DIR=os.path.join(self.tree, "build"), JOBS=JOBS)
-        for test in ("export_test.py", "export_cms_test.py"):
-            with self.subTest(test=test):
-                done = subprocess.run([sys.executable, os.path.join(self.tree, "tests", test)],
-                                      cwd=self.tree, env=env, capture_output=True, text=True,
-                                      timeout=1800)
-                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-                self.assertNotIn("skipped", done.stderr)
+        tests = ("export_test.py", "export_cms_test.py")
+        # side by side: each exports from a private copy of the build folder
+        with ThreadPoolExecutor(len(tests)) as pool:
+            runs = pool.map(lambda test: subprocess.run(
+                [sys.executable, os.path.join(self.tree, "tests", test)], cwd=self.tree, env=env,
+                capture_output=True, text=True, timeout=1800), tests)
+            for test, done in zip(tests, runs):
+                with self.subTest(test=test):
+                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                    self.assertNotIn("skipped", done.stderr)
         export = os.path.join(self.tree, "build", "export")
         done = subprocess.run([sys.executable, os.path.join(self.tree, "tools", "export.py"),
                                "--build", os.path.join(self.tree, "build"), "--out", export],
