@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from new_problem_test import copy_tree, make_in, matrix_rows  # noqa: E402
@@ -440,12 +441,16 @@ class WalkThrough(unittest.TestCase):
         with open(os.path.join(tree, "build", "statements", "target.html")) as f:
             self.assertIn("Python 3: 2.5 seconds", f.read())
         build = os.path.join(tree, "build")
-        for command in (["tests/statement_test.py", "Bounds", "Rendering", "Exports"],
-                        ["tests/export_test.py"], ["tests/export_cms_test.py"]):
-            done = subprocess.run(as_user(user, [sys.executable, *command]), cwd=tree,
-                                  env=dict(os.environ, BUILD_DIR=build, JOBS=JOBS, HOME=tree),
-                                  capture_output=True, timeout=900)
-            self.assertEqual(done.returncode, 0, done.stderr.decode()[-3000:])
+        commands = (["tests/statement_test.py", "Bounds", "Rendering", "Exports"],
+                    ["tests/export_test.py"], ["tests/export_cms_test.py"])
+        # side by side: each writes its exports from a private copy of the build
+        with ThreadPoolExecutor(len(commands)) as pool:
+            runs = pool.map(lambda command: subprocess.run(
+                as_user(user, [sys.executable, *command]), cwd=tree,
+                env=dict(os.environ, BUILD_DIR=build, JOBS=JOBS, HOME=tree),
+                capture_output=True, timeout=900), commands)
+            for command, done in zip(commands, runs):
+                self.assertEqual(done.returncode, 0, f"{command}: " + done.stderr.decode()[-3000:])
 
         # The wrong program removed, with its expectations: its binary left
         # in the build blocks nothing; make clean removes the build.
