@@ -50,10 +50,8 @@ def down(folder):
     state = cluster.load(folder) or {}
     subprocess.run([PYTHON, os.path.join(ROOT, "tools", "cluster", "cluster.py"), "down",
                     "--dir", folder], stdout=subprocess.DEVNULL)
-    sessions = [host["pid"] for host in state.get("hosts", []) if host.get("pid")] + \
-        ([state["scheduler"]] if state.get("scheduler") else [])
     left = []
-    for pid in sessions:
+    for pid in cluster.sessions(state):
         try:
             os.killpg(pid, 0)
             left.append(pid)

@@ -449,6 +449,14 @@ def copy_tree(work):
     return tree
 
 
+def side_by_side(commands, **options):
+    """subprocess.run of every command at once, their output captured; the
+    finished processes in the order of commands."""
+    with ThreadPoolExecutor(len(commands)) as pool:
+        return list(pool.map(lambda command: subprocess.run(command, capture_output=True,
+                                                            **options), commands))
+
+
 def make_in(tree, user=None):
     """make in the copy; as that uid when given (setpriv, the copy's own
     folder its home)."""
@@ -702,15 +710,14 @@ class AddingAProblem(unittest.TestCase):
         """Each export's own read-back test, run on the made-up problems."""
         env = dict(os.environ, BUILD_DIR=os.path.join(self.tree, "build"), JOBS=JOBS)
         tests = ("export_test.py", "export_cms_test.py")
-        # side by side: each exports from a private copy of the build folder
-        with ThreadPoolExecutor(len(tests)) as pool:
-            runs = pool.map(lambda test: subprocess.run(
-                [sys.executable, os.path.join(self.tree, "tests", test)], cwd=self.tree, env=env,
-                capture_output=True, text=True, timeout=1800), tests)
-            for test, done in zip(tests, runs):
-                with self.subTest(test=test):
-                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-                    self.assertNotIn("skipped", done.stderr)
+        # each exports from a private copy of the build folder
+        runs = side_by_side([[sys.executable, os.path.join(self.tree, "tests", test)]
+                             for test in tests], cwd=self.tree, env=env, text=True,
+                            timeout=1800)
+        for test, done in zip(tests, runs):
+            with self.subTest(test=test):
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                self.assertNotIn("skipped", done.stderr)
         export = os.path.join(self.tree, "build", "export")
         done = subprocess.run([sys.executable, os.path.join(self.tree, "tools", "export.py"),
                                "--build", os.path.join(self.tree, "build"), "--out", export],

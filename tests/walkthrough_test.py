@@ -13,14 +13,12 @@ needs some 10^10 steps on the tests where it must be TL, about twenty
 times its extended limit, and the other programs need a small part of
 theirs."""
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from new_problem_test import copy_tree, make_in, matrix_rows  # noqa: E402
+from new_problem_test import copy_tree, make_in, matrix_rows, side_by_side  # noqa: E402
 
 JOBS = os.environ.get("JOBS") or "2"
 NOBODY = 65534
@@ -444,13 +442,11 @@ class WalkThrough(unittest.TestCase):
         commands = (["tests/statement_test.py", "Bounds", "Rendering", "Exports"],
                     ["tests/export_test.py"], ["tests/export_cms_test.py"])
         # side by side: each writes its exports from a private copy of the build
-        with ThreadPoolExecutor(len(commands)) as pool:
-            runs = pool.map(lambda command: subprocess.run(
-                as_user(user, [sys.executable, *command]), cwd=tree,
-                env=dict(os.environ, BUILD_DIR=build, JOBS=JOBS, HOME=tree),
-                capture_output=True, timeout=900), commands)
-            for command, done in zip(commands, runs):
-                self.assertEqual(done.returncode, 0, f"{command}: " + done.stderr.decode()[-3000:])
+        runs = side_by_side([as_user(user, [sys.executable, *command]) for command in commands],
+                            cwd=tree, env=dict(os.environ, BUILD_DIR=build, JOBS=JOBS, HOME=tree),
+                            timeout=900)
+        for command, done in zip(commands, runs):
+            self.assertEqual(done.returncode, 0, f"{command}: " + done.stderr.decode()[-3000:])
 
         # The wrong program removed, with its expectations: its binary left
         # in the build blocks nothing; make clean removes the build.

@@ -283,11 +283,17 @@ def reap(pid):
         pass
 
 
+def sessions(state):
+    """The ids of the sessions a cluster's state names: its hosts' still
+    running and its scheduler."""
+    return [host["pid"] for host in state.get("hosts", []) if host.get("pid")] + \
+        ([state["scheduler"]] if state.get("scheduler") else [])
+
+
 def down_state(folder, state):
     # Every host and the scheduler at once: each takes a second or two to
     # close, and none needs another to.
-    stop(*[host["pid"] for host in state.get("hosts", []) if host.get("pid")],
-         *[state["scheduler"]] if state.get("scheduler") else [])
+    stop(*sessions(state))
     for ns in state.get("namespaces", []):
         run("ip", "netns", "delete", ns, check=False)
     if state.get("bridge"):
