@@ -1101,7 +1101,8 @@ class WrappedPrograms(ExportedPackages):
         # Where make's matrix judged a cell under limits no wider than these,
         # and the run ended within them, it ends the same way here: the
         # program's own run is that one, not made again, wherever the matrix
-        # knows its whole output. A run the matrix found TL at twice the
+        # knows its whole output or that output's SHA-256 (outputs are
+        # compared by their SHA-256). A run the matrix found TL at twice the
         # program's limit is TL here, and the wrapped program must be TL
         # within the program's own limit as well.
         matrix = {name: prepared.matrix_runs(p) for name, p in self.problems.items()}
@@ -1115,24 +1116,31 @@ class WrappedPrograms(ExportedPackages):
             if prepared.firm_timeout(run) and run.cpu >= limits.cpu:
                 return judge.Run(verdict="TL", message="TL in the matrix at twice the limit"), \
                     dataclasses.replace(limits, cpu=min(limits.cpu, p.limits_for(prog).cpu))
-            output = prepared.whole_output(p, t, run)
+            output = prepared.output_digest(p, t, run)
             if run.verdict in ("TL", "ML") or output is None or made.cpu > limits.cpu or \
                     dataclasses.replace(made, cpu=limits.cpu) != limits:
                 return None, limits
-            return dataclasses.replace(run, output=output), limits
+            return dataclasses.replace(run, output=None, output_sha256=output), limits
 
         def both(name, prog, t, limits=None):
+            """(the program's own run, the wrapped program's verdict, its
+            output, how it ended, whether the wall clock killed it); the own
+            run's output_sha256 is that of its whole output."""
             p, _, _, runnable, shared, env = setups[name]
             limits = limits or widened(p)
             own, wrapped = from_matrix(name, prog, t, limits)
             if own is None:
                 own = judge.judge(p.binary(prog), name, p.input_path(t), p.answer_path(t),
                                   p.checker, limits)
+                own.output_sha256 = prepared.sha256(own.output)
             verdict, output, end, killed = run_stdio(runnable[prog], p.input_path(t), shared,
                                                      wrapped, env)
             if verdict == "OK":
-                ok, _ = judge.check(p.checker, p.input_path(t), output, p.answer_path(t))
-                verdict = "OK" if ok else "WA"
+                if own.verdict in ("OK", "WA") and prepared.sha256(output) == own.output_sha256:
+                    verdict = own.verdict  # the bytes the checker judged for the program
+                else:
+                    ok, _ = judge.check(p.checker, p.input_path(t), output, p.answer_path(t))
+                    verdict = "OK" if ok else "WA"
             if (own.verdict == "TL") != (verdict == "TL") and limits.cpu < 20:
                 wide = judge.Limits(cpu=20.0, memory_mb=limits.memory_mb)
                 again = both(name, prog, t, wide)
@@ -1170,7 +1178,8 @@ class WrappedPrograms(ExportedPackages):
                             ended = "exit status 1"  # the wrapper refused the output file
                         self.assertEqual(end, ended)
                     if own.verdict != "TL":
-                        self.assertEqual(output, own.output or b"")
+                        self.assertEqual(prepared.sha256(output), own.output_sha256,
+                                         f"the wrapped program wrote {judge.excerpt(output)!r}")
 
         for name, (p, work, sources, runnable, shared, env) in setups.items():
             tmpdir = env["TMPDIR"]

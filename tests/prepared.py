@@ -2,6 +2,7 @@
 as `make` leaves them; tests that need them call ready() first. A lock keeps
 two tests of one suite from making them at the same time."""
 import fcntl
+import hashlib
 import os
 import sys
 
@@ -92,6 +93,21 @@ def whole_output(p, test, run):
     if run.output is None:
         return b""
     return run.output if len(run.output) <= judge.EXCERPT else None
+
+
+def sha256(data):
+    """The SHA-256 (hex) of an output's bytes; no output file reads as empty."""
+    return hashlib.sha256(data or b"").hexdigest()
+
+
+def output_digest(p, test, run):
+    """sha256() of the whole output of a run make's matrix judged on test:
+    from its bytes where whole_output() knows them, else the digest the
+    matrix kept of them. None where the matrix knows neither."""
+    whole = whole_output(p, test, run)
+    if whole is not None:
+        return sha256(whole)
+    return run.output_sha256
 
 
 def ready():

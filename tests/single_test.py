@@ -7,7 +7,8 @@ slow programs on their large tests), as is one that make's matrix found TL
 past that limit. The inputs are made here by the package's generator, so
 no answer (no main solution under its limits) is needed; where make's
 matrix judged the built binary on the same input and the run ended well,
-its whole output known, that run stands for the built binary's."""
+its whole output or that output's SHA-256 known, that run stands for the
+built binary's. Outputs are compared by their SHA-256."""
 import collections
 import concurrent.futures
 import os
@@ -110,21 +111,24 @@ class OneFileSources(unittest.TestCase):
 
             # A run the matrix found TL at twice the program's limit, past
             # CPU, is left out without being made again; one it judged on
-            # the same input and ended well, with its whole output known,
-            # is the built binary's run.
+            # the same input and ended well, its whole output or the
+            # output's SHA-256 known, is the built binary's run.
             matrix = {name: prepared.matrix_runs(p) for name, p in self.problems.items()}
+
+            def digested(ran):
+                """(exit status, the output's SHA-256 or None) of run()'s result."""
+                status, output = ran
+                return status, None if output is None else prepared.sha256(output)
 
             def reference_run(problem, program, test, path):
                 p = self.problems[problem]
                 made, _ = matrix[problem].get((program, test.number), (None, None))
-                if made is None:
-                    return run_reference(program, problem, path)
-                if prepared.firm_timeout(made) and made.cpu > CPU:
+                if made is not None and prepared.firm_timeout(made) and made.cpu > CPU:
                     return None
-                output = prepared.whole_output(p, test, made)
-                if made.verdict not in ("OK", "WA") or output is None or \
+                output = None if made is None else prepared.output_digest(p, test, made)
+                if output is None or made.verdict not in ("OK", "WA") or \
                         not same_file(path, p.input_path(test)):
-                    return run_reference(program, problem, path)
+                    return digested(run_reference(program, problem, path))
                 return 0, output
 
             def compare(case):
@@ -133,8 +137,8 @@ class OneFileSources(unittest.TestCase):
                 reference = reference_run(problem, program, test, path)
                 if reference is None or out_of_time(reference[0]):
                     return case, None, None
-                return case, reference, run(built[(problem, program)][0], problem, path,
-                                            CPU_SINGLE)
+                return case, reference, digested(run(built[(problem, program)][0], problem, path,
+                                                     CPU_SINGLE))
 
             cases = [(problem, program, t) for problem, program in programs
                      for t in self.problems[problem].tests]
@@ -145,7 +149,7 @@ class OneFileSources(unittest.TestCase):
                     continue
                 with self.subTest(program=program, test=test.name):
                     self.assertEqual(alone[0], reference[0], "exit status")
-                    self.assertEqual(alone[1], reference[1], "output file")
+                    self.assertEqual(alone[1], reference[1], "output file (SHA-256)")
         if left_out:
             print(f"\nleft out, the built binary needs over {CPU} s of CPU: " +
                   ", ".join(f"{prog} on {n} tests" for prog, n in sorted(left_out.items())))

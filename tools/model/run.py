@@ -40,6 +40,9 @@ class Run:
     stderr_tail: str = ""
     # For a run made to the extended limit, its verdict there.
     at_double: Optional[str] = None
+    # SHA-256 (hex) of the whole output file of a run the matrix judged,
+    # whose output it keeps only in part or not at all; None without one.
+    output_sha256: Optional[str] = None
 
     @property
     def passed_at_double(self):

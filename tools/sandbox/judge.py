@@ -30,6 +30,7 @@ sandboxes), watch.py (starting a run and watching it to its end),
 classify.py (the pure rule from a run's ending to its verdict, figures
 and message) and check.py (the checker call). This file puts them
 together: execute(), judge(), and judge_one() for the matrix."""
+import hashlib
 import os
 import shutil
 
@@ -146,8 +147,9 @@ def judge_one(p, prog, test, checker, extended):
     is made again. The token comparison passes an output equal to the
     answer byte for byte, and most runs' outputs are, so it starts only for
     the others; a problem's own checker sees every output. Only the start
-    of a failed run's output is kept. The limits are those of the program's
-    language. Returns (run, its CPU limit)."""
+    of a failed run's output is kept, and the whole output's SHA-256, so
+    that another run's output can be compared with it. The limits are
+    those of the program's language. Returns (run, its CPU limit)."""
     own = p.limits_for(prog)
     limits = own.for_run(extended)
     for _ in range(1 + timing.WALL_RETRIES):
@@ -166,5 +168,7 @@ def judge_one(p, prog, test, checker, extended):
     if reading.verdict != run.verdict:
         run.verdict = reading.verdict
         run.message = time_message(run.cpu, run.wall)
+    if run.output is not None:
+        run.output_sha256 = hashlib.sha256(run.output).hexdigest()
     run.output = None if run.verdict == Verdict.OK else excerpt(run.output)
     return run, limits.cpu
