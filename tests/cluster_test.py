@@ -134,7 +134,13 @@ class ClusterCase(unittest.TestCase):
 class Matrix(ClusterCase):
     @matrix_runs
     def test_every_cell_and_score_as_in_the_local_run(self):
-        for problem in ("divisible", "pairs"):
+        # pairs' programs but the quadratic one, whose large tests run to
+        # twice the limit: runs() reads every such cell as near the limit
+        # (either verdict the truth), and they would take most of the judging.
+        pairs = next(p for p in prepared.load() if p.name == "pairs")
+        chosen = {"divisible": (), "pairs": sorted(prog for prog in pairs.expectations
+                                                   if prog != "pairs_n2")}
+        for problem, programs in chosen.items():
             with self.subTest(problem=problem):
                 # The local run: the build's own where make left its results
                 # (every cell taken from them), else made here.
@@ -143,10 +149,11 @@ class Matrix(ClusterCase):
                 if os.path.exists(kept):
                     os.makedirs(os.path.join(local, "cache"), exist_ok=True)
                     shutil.copy(kept, os.path.join(local, "cache", "runs.json"))
-                status, out = self.matrix(problem, local, cluster=False, fresh=False)
+                status, out = self.matrix(problem, local, cluster=False, fresh=False,
+                                          programs=programs)
                 self.assertEqual(status, 0, out)
                 spread = shadow_build(os.path.join(self.work, f"cluster-{problem}"))
-                status, out = self.matrix(problem, spread)
+                status, out = self.matrix(problem, spread, programs=programs)
                 self.assertEqual(status, 0, out)
                 self.assertIn(f"cluster {self.state['address']}: {self.HOSTS * self.CORES} "
                               f"workers", out)
