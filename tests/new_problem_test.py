@@ -8,17 +8,20 @@ its own checker); and one made by make new-problem from the templates
 passes make, the statement tests and every export's read-back, touching
 no other file.
 
-The copy holds the build files, the tools, the platform layer and the test
-helpers, and the new problems alone: the other problems and the GoogleTest
-programs would only lengthen its build. The protocol of a problem's checker
+The copy holds the build files, the tools, the platform layer and the
+Python tests, and the new problems alone: the other problems, the
+GoogleTest programs and the helpers they and the judge's tests run would
+only lengthen its build. The protocol of a problem's checker
 (its exit status as a verdict) is tested apart, on stand-in checkers."""
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -436,7 +439,8 @@ third_cents  score  0
 
 
 def copy_tree(work):
-    """A copy of the tree without its problems and GoogleTest programs."""
+    """A copy of the tree without its problems, its GoogleTest programs and
+    their helpers."""
     tree = os.path.join(work, "tree")
     os.makedirs(os.path.join(tree, "package"))
     for name in ("CMakeLists.txt", "Makefile"):
@@ -445,7 +449,8 @@ def copy_tree(work):
         shutil.copytree(os.path.join(ROOT, name), os.path.join(tree, name),
                         ignore=shutil.ignore_patterns("__pycache__"))
     shutil.copytree(os.path.join(ROOT, "tests"), os.path.join(tree, "tests"),
-                    ignore=shutil.ignore_patterns("*_test.cpp", "__pycache__"))
+                    ignore=shutil.ignore_patterns("*_test.cpp", "driver.cpp", "helpers",
+                                                  "__pycache__"))
     return tree
 
 
@@ -496,6 +501,44 @@ def matrix_rows(out):
     return [re.sub(r"\([^)]*\)", "", line).split() for line in out.splitlines()]
 
 
+# The exports' own read-back tests, run on a tree's made-up problems, and
+# the export itself into build/export, after a read-back test has made the
+# tests (it takes the tests' lock, the export does not): lanes that run side
+# by side, each its commands (name, command in the tree) one after another.
+READ_BACKS = ((("export_test.py", ["tests/export_test.py"]),),
+              (("export_cms_test.py", ["tests/export_cms_test.py"]),
+               ("export.py", ["tools/export.py", "--build", "build", "--out", "build/export"])))
+
+
+class Lane(threading.Thread):
+    """Commands run one after another in the background, each with its
+    output in work/<name>.log, until one fails: returncodes {name: status}
+    of those that ran; stop() ends the one running."""
+
+    def __init__(self, commands, work, **options):
+        super().__init__(daemon=True)
+        self.commands, self.work, self.options = commands, work, options
+        self.returncodes, self.process, self.stopped = {}, None, False
+        self.start()
+
+    def run(self):
+        for name, command in self.commands:
+            with open(os.path.join(self.work, name + ".log"), "w") as log:
+                if self.stopped:
+                    return
+                self.process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT,
+                                                start_new_session=True, **self.options)
+                self.returncodes[name] = self.process.wait()
+            if self.returncodes[name] != 0:
+                return
+
+    def stop(self):
+        self.stopped = True
+        if self.process is not None and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        self.join()
+
+
 class AddingAProblem(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -507,9 +550,23 @@ class AddingAProblem(unittest.TestCase):
             with open(path, "w") as f:
                 f.write(text)
         cls.made = cls.make()
+        # The exports and their read-back tests take longest: they start
+        # now, on a copy of the made tree that the other tests, which change
+        # files of theirs for a while, leave alone, and run beside them.
+        cls.read_backs = []
+        cls.snapshot = os.path.join(cls.work, "read-back")
+        if cls.made[0] == 0:
+            shutil.copytree(tree, cls.snapshot, symlinks=True,
+                            ignore=shutil.ignore_patterns("__pycache__"))
+            env = dict(os.environ, BUILD_DIR=os.path.join(cls.snapshot, "build"), JOBS=JOBS)
+            cls.read_backs = [Lane([(name, [sys.executable, *command]) for name, command in lane],
+                                   cls.work, cwd=cls.snapshot, env=env)
+                              for lane in READ_BACKS]
 
     @classmethod
     def tearDownClass(cls):
+        for lane in cls.read_backs:  # still running after a failure
+            lane.stop()
         shutil.rmtree(cls.work, ignore_errors=True)
 
     @classmethod
@@ -706,23 +763,22 @@ class AddingAProblem(unittest.TestCase):
         self.assertIn("Growth of the slow solutions (net of a run on a trivial input)\n"
                       "none: no problem's hooks.py gives a growth_plan\n", out)
 
-    def test_exports_read_back(self):
-        """Each export's own read-back test, run on the made-up problems."""
-        env = dict(os.environ, BUILD_DIR=os.path.join(self.tree, "build"), JOBS=JOBS)
-        tests = ("export_test.py", "export_cms_test.py")
-        # each exports from a private copy of the build folder
-        runs = side_by_side([[sys.executable, os.path.join(self.tree, "tests", test)]
-                             for test in tests], cwd=self.tree, env=env, text=True,
-                            timeout=1800)
-        for test, done in zip(tests, runs):
-            with self.subTest(test=test):
-                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-                self.assertNotIn("skipped", done.stderr)
-        export = os.path.join(self.tree, "build", "export")
-        done = subprocess.run([sys.executable, os.path.join(self.tree, "tools", "export.py"),
-                               "--build", os.path.join(self.tree, "build"), "--out", export],
-                              capture_output=True, text=True, timeout=1200)
-        self.assertEqual(done.returncode, 0, done.stderr)
+    def test_the_exports_read_back(self):
+        """Each export's own read-back test, run on the made-up problems,
+        and what the export writes for them. Last in name order: the
+        exports run while the other tests do."""
+        self.assertEqual(len(self.read_backs), len(READ_BACKS), self.made[2])
+        for lane in self.read_backs:
+            lane.join(timeout=1800)
+            self.assertFalse(lane.is_alive(), "the exports still run after 30 minutes")
+        for lane, commands in zip(self.read_backs, READ_BACKS):
+            for name, _ in commands:
+                with self.subTest(command=name):
+                    with open(os.path.join(self.work, name + ".log")) as f:
+                        log = f.read()
+                    self.assertEqual(lane.returncodes.get(name), 0, log)
+                    self.assertNotIn("skipped", log)
+        export = os.path.join(self.snapshot, "build", "export")
         with open(os.path.join(export, "polygon", "double", "problem.xml")) as f:
             self.assertIn('<source path="solutions/double_digits.py" type="python.3"/>', f.read())
         for where in ("kattis/double/submissions/accepted/double_digits.py",
