@@ -70,8 +70,10 @@ class Stress(unittest.TestCase):
                 kept = [line for line in f if "sample 07" not in line]
             with open(plan, "w") as f:
                 f.writelines(kept)
+            # three seeds a size find it as the default's thirty do, in a
+            # fifth of the runs
             code, out = toolcases.stress("arithnumbers", "arithnumbers_full_trim", "--append",
-                                         package_dir=work)
+                                         "--seeds", "3", package_dir=work)
             self.assertEqual(code, 1, out)
             self.assertIn("smallest counterexample found: l of 2 and r of 2 digits", out)
             with open(plan) as f:
