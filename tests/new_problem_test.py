@@ -989,12 +989,13 @@ class NewProblemCommand(unittest.TestCase):
             # The tests that go through every problem, on this one: the
             # statements and every export, read back.
             build = os.path.join(tree, "build")
-            for command in (["tests/statement_test.py", "Bounds", "Rendering", "Exports"],
-                            ["tests/export_test.py"], ["tests/export_cms_test.py"]):
+            commands = (["tests/statement_test.py", "Bounds", "Rendering", "Exports"],
+                        ["tests/export_test.py"], ["tests/export_cms_test.py"])
+            # side by side: each writes its exports from a private copy of the build
+            runs = side_by_side([[sys.executable, *command] for command in commands], cwd=tree,
+                                env=dict(os.environ, BUILD_DIR=build, JOBS=JOBS), timeout=900)
+            for command, done in zip(commands, runs):
                 with self.subTest(test=command[0]):
-                    done = subprocess.run([sys.executable, *command], cwd=tree,
-                                          env=dict(os.environ, BUILD_DIR=build, JOBS=JOBS),
-                                          capture_output=True, timeout=900)
                     self.assertEqual(done.returncode, 0, done.stderr.decode()[-3000:])
 
 

@@ -4,9 +4,11 @@ three groups, its own checker, a sorting solution, a Python solution under
 a time factor of its language, a quadratic one that must be TL on the
 largest tests and a wrong one (it may take one index twice), added to a
 copy of the tree as a setter adds it. make, make stress, make minimise,
-make export, make report, make bench and the statement and export tests of
-make test each run to the end on it, as the user running the suite and,
-for root, again as uid 65534 in a copy of its own.
+make export, make report, make bench and make clean each run to the end
+on it, as the user running the suite and, for root, again as uid 65534 in
+a copy of its own; the statement and export tests of make test once, as
+uid 65534 for root (root runs them on the problems of new_problem_test.py),
+else as the suite's user.
 
 Nothing here depends on how fast the machine is: the quadratic program
 needs some 10^10 steps on the tests where it must be TL, about twenty
@@ -439,14 +441,20 @@ class WalkThrough(unittest.TestCase):
         with open(os.path.join(tree, "build", "statements", "target.html")) as f:
             self.assertIn("Python 3: 2.5 seconds", f.read())
         build = os.path.join(tree, "build")
-        commands = (["tests/statement_test.py", "Bounds", "Rendering", "Exports"],
-                    ["tests/export_test.py"], ["tests/export_cms_test.py"])
-        # side by side: each writes its exports from a private copy of the build
-        runs = side_by_side([as_user(user, [sys.executable, *command]) for command in commands],
-                            cwd=tree, env=dict(os.environ, BUILD_DIR=build, JOBS=JOBS, HOME=tree),
-                            timeout=900)
-        for command, done in zip(commands, runs):
-            self.assertEqual(done.returncode, 0, f"{command}: " + done.stderr.decode()[-3000:])
+        # The statement and export tests read the files back, whatever user
+        # wrote them: for root they run in uid 65534's walk alone (root runs
+        # them on the problems of new_problem_test.py).
+        if user is not None or os.geteuid() != 0:
+            commands = (["tests/statement_test.py", "Bounds", "Rendering", "Exports"],
+                        ["tests/export_test.py"], ["tests/export_cms_test.py"])
+            # side by side: each writes its exports from a private copy of the build
+            runs = side_by_side([as_user(user, [sys.executable, *command])
+                                 for command in commands], cwd=tree,
+                                env=dict(os.environ, BUILD_DIR=build, JOBS=JOBS, HOME=tree),
+                                timeout=900)
+            for command, done in zip(commands, runs):
+                self.assertEqual(done.returncode, 0,
+                                 f"{command}: " + done.stderr.decode()[-3000:])
 
         # The wrong program removed, with its expectations: its binary left
         # in the build blocks nothing; make clean removes the build.
