@@ -68,6 +68,13 @@ matrix_runs = unittest.skipIf(os.environ.get("SANITIZED") == "1",
                               "within the limits")
 
 
+def pairs_but_the_quadratic():
+    """pairs' programs but pairs_n2, whose every large test runs to twice
+    the limit: many seconds of judging, its cells read as near the limit."""
+    pairs = next(p for p in prepared.load() if p.name == "pairs")
+    return sorted(prog for prog in pairs.expectations if prog != "pairs_n2")
+
+
 class ClusterCase(unittest.TestCase):
     HOSTS, CORES = 3, 2
 
@@ -134,12 +141,9 @@ class ClusterCase(unittest.TestCase):
 class Matrix(ClusterCase):
     @matrix_runs
     def test_every_cell_and_score_as_in_the_local_run(self):
-        # pairs' programs but the quadratic one, whose large tests run to
-        # twice the limit: runs() reads every such cell as near the limit
-        # (either verdict the truth), and they would take most of the judging.
-        pairs = next(p for p in prepared.load() if p.name == "pairs")
-        chosen = {"divisible": (), "pairs": sorted(prog for prog in pairs.expectations
-                                                   if prog != "pairs_n2")}
+        # runs() reads every large cell of pairs_n2 as near the limit (either
+        # verdict the truth), and they would take most of the judging
+        chosen = {"divisible": (), "pairs": pairs_but_the_quadratic()}
         for problem, programs in chosen.items():
             with self.subTest(problem=problem):
                 # The local run: the build's own where make left its results
@@ -298,11 +302,8 @@ class Admission(ClusterCase):
 class Faults(ClusterCase):
     def test_a_host_killed_during_the_matrix_loses_no_run_and_doubles_none(self):
         build = shadow_build(os.path.join(self.work, "killed"))
-        # pairs' programs but the quadratic one, whose every large test is a
-        # TL: some 300 runs, many seconds of judging on six workers.
-        pairs = next(p for p in prepared.load() if p.name == "pairs")
-        programs = sorted(prog for prog in pairs.expectations if prog != "pairs_n2")
-        process = self.matrix("pairs", build, wait=False, programs=programs)
+        # some 300 runs, many seconds of judging on six workers
+        process = self.matrix("pairs", build, wait=False, programs=pairs_but_the_quadratic())
         self.addCleanup(lambda: process.poll() is None and process.kill())
         lines = []
         for line in process.stdout:

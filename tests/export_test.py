@@ -1100,9 +1100,9 @@ class WrappedPrograms(ExportedPackages):
 
         # Where make's matrix judged a cell under limits no wider than these,
         # and the run ended within them, it ends the same way here: the
-        # program's own run is that one, not made again, wherever the matrix
-        # knows its whole output or that output's SHA-256 (outputs are
-        # compared by their SHA-256). A run the matrix found TL at twice the
+        # program's own run is that one, not made again (outputs are
+        # compared by their SHA-256, which the matrix keeps). A run the
+        # matrix found TL at twice the
         # program's limit is TL here, and the wrapped program must be TL
         # within the program's own limit as well.
         matrix = {name: prepared.matrix_runs(p) for name, p in self.problems.items()}
@@ -1116,11 +1116,11 @@ class WrappedPrograms(ExportedPackages):
             if prepared.firm_timeout(run) and run.cpu >= limits.cpu:
                 return judge.Run(verdict="TL", message="TL in the matrix at twice the limit"), \
                     dataclasses.replace(limits, cpu=min(limits.cpu, p.limits_for(prog).cpu))
-            output = prepared.output_digest(p, t, run)
-            if run.verdict in ("TL", "ML") or output is None or made.cpu > limits.cpu or \
+            if run.verdict in ("TL", "ML") or made.cpu > limits.cpu or \
                     dataclasses.replace(made, cpu=limits.cpu) != limits:
                 return None, limits
-            return dataclasses.replace(run, output=None, output_sha256=output), limits
+            return dataclasses.replace(run, output=None,
+                                       output_sha256=prepared.output_digest(run)), limits
 
         def both(name, prog, t, limits=None):
             """(the program's own run, the wrapped program's verdict, its

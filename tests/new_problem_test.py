@@ -523,9 +523,9 @@ class Lane(threading.Thread):
 
     def run(self):
         for name, command in self.commands:
+            if self.stopped:
+                return
             with open(os.path.join(self.work, name + ".log"), "w") as log:
-                if self.stopped:
-                    return
                 self.process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT,
                                                 start_new_session=True, **self.options)
                 self.returncodes[name] = self.process.wait()
@@ -774,8 +774,12 @@ class AddingAProblem(unittest.TestCase):
         for lane, commands in zip(self.read_backs, READ_BACKS):
             for name, _ in commands:
                 with self.subTest(command=name):
-                    with open(os.path.join(self.work, name + ".log")) as f:
-                        log = f.read()
+                    log = os.path.join(self.work, name + ".log")
+                    if os.path.exists(log):
+                        with open(log) as f:
+                            log = f.read()
+                    else:
+                        log = "not run: the command before it in its lane failed"
                     self.assertEqual(lane.returncodes.get(name), 0, log)
                     self.assertNotIn("skipped", log)
         export = os.path.join(self.snapshot, "build", "export")

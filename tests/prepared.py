@@ -2,7 +2,6 @@
 as `make` leaves them; tests that need them call ready() first. A lock keeps
 two tests of one suite from making them at the same time."""
 import fcntl
-import hashlib
 import os
 import sys
 
@@ -78,36 +77,17 @@ def firm_timeout(run):
     return run.verdict == Verdict.TL and run.at_double == Verdict.TL
 
 
-def whole_output(p, test, run):
-    """The whole output of a run make's matrix judged on test: a run that
-    passed keeps none, but one judged the answer byte for byte wrote the
-    answer; any other keeps its output when no longer than the excerpt the
-    matrix keeps (judge.EXCERPT). None where the matrix does not know it."""
-    from model.verdict import Verdict, message
-    from sandbox import judge
-    if run.verdict == Verdict.OK:
-        if run.message != message("the answer"):
-            return None
-        with open(p.answer_path(test), "rb") as f:
-            return f.read()
-    if run.output is None:
-        return b""
-    return run.output if len(run.output) <= judge.EXCERPT else None
-
-
 def sha256(data):
     """The SHA-256 (hex) of an output's bytes; no output file reads as empty."""
-    return hashlib.sha256(data or b"").hexdigest()
+    from model.digests import bytes_digest
+    return bytes_digest(data or b"")
 
 
-def output_digest(p, test, run):
-    """sha256() of the whole output of a run make's matrix judged on test:
-    from its bytes where whole_output() knows them, else the digest the
-    matrix kept of them. None where the matrix knows neither."""
-    whole = whole_output(p, test, run)
-    if whole is not None:
-        return sha256(whole)
-    return run.output_sha256
+def output_digest(run):
+    """sha256() of the whole output of a run make's matrix judged: the
+    digest the matrix keeps of every output file, that of an empty output
+    for a run that wrote none."""
+    return run.output_sha256 or sha256(None)
 
 
 def ready():

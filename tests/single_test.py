@@ -7,8 +7,8 @@ slow programs on their large tests), as is one that make's matrix found TL
 past that limit. The inputs are made here by the package's generator, so
 no answer (no main solution under its limits) is needed; where make's
 matrix judged the built binary on the same input and the run ended well,
-its whole output or that output's SHA-256 known, that run stands for the
-built binary's. Outputs are compared by their SHA-256."""
+that run stands for the built binary's. Outputs are compared by their
+SHA-256, which the matrix keeps of every run."""
 import collections
 import concurrent.futures
 import os
@@ -111,8 +111,8 @@ class OneFileSources(unittest.TestCase):
 
             # A run the matrix found TL at twice the program's limit, past
             # CPU, is left out without being made again; one it judged on
-            # the same input and ended well, its whole output or the
-            # output's SHA-256 known, is the built binary's run.
+            # the same input that ended well (its output's SHA-256 kept) is
+            # the built binary's run.
             matrix = {name: prepared.matrix_runs(p) for name, p in self.problems.items()}
 
             def digested(ran):
@@ -125,11 +125,10 @@ class OneFileSources(unittest.TestCase):
                 made, _ = matrix[problem].get((program, test.number), (None, None))
                 if made is not None and prepared.firm_timeout(made) and made.cpu > CPU:
                     return None
-                output = None if made is None else prepared.output_digest(p, test, made)
-                if output is None or made.verdict not in ("OK", "WA") or \
+                if made is None or made.verdict not in ("OK", "WA") or \
                         not same_file(path, p.input_path(test)):
                     return digested(run_reference(program, problem, path))
-                return 0, output
+                return 0, prepared.output_digest(made)
 
             def compare(case):
                 problem, program, test = case

@@ -4,6 +4,11 @@ import os
 import threading
 
 
+def bytes_digest(data):
+    """SHA-256 of bytes (an output, a text)."""
+    return hashlib.sha256(data).hexdigest()
+
+
 def file_digest(path):
     """SHA-256 of a file's bytes."""
     h = hashlib.sha256()

@@ -41,7 +41,8 @@ class Run:
     # For a run made to the extended limit, its verdict there.
     at_double: Optional[str] = None
     # SHA-256 (hex) of the whole output file of a run the matrix judged,
-    # whose output it keeps only in part or not at all; None without one.
+    # which keeps the output itself only in part or not at all; None for a
+    # run that wrote none.
     output_sha256: Optional[str] = None
 
     @property

@@ -30,11 +30,11 @@ sandboxes), watch.py (starting a run and watching it to its end),
 classify.py (the pure rule from a run's ending to its verdict, figures
 and message) and check.py (the checker call). This file puts them
 together: execute(), judge(), and judge_one() for the matrix."""
-import hashlib
 import os
 import shutil
 
 from model import package, timing
+from model.digests import bytes_digest
 from model.run import Limits, Run  # noqa: F401  (the judge's terms, named there)
 from model.verdict import Verdict, message
 from sandbox import groups as control_groups
@@ -169,6 +169,6 @@ def judge_one(p, prog, test, checker, extended):
         run.verdict = reading.verdict
         run.message = time_message(run.cpu, run.wall)
     if run.output is not None:
-        run.output_sha256 = hashlib.sha256(run.output).hexdigest()
+        run.output_sha256 = bytes_digest(run.output)
     run.output = None if run.verdict == Verdict.OK else excerpt(run.output)
     return run, limits.cpu
