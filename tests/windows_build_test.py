@@ -213,7 +213,9 @@ class WindowsBuild(unittest.TestCase):
                                                    {p.name + ".in": data}, "prog")
                     # a failure (an abort is signal 6 on Linux, status 3 on
                     # Windows) is one on both
-                    self.assertEqual(windows[0] == 0, linux[0] == 0)
+                    self.assertEqual(windows[0] == 0, linux[0] == 0,
+                                     f"exit status {windows[0]} under wine, {linux[0]} on "
+                                     f"Linux; wine's standard error: {windows[2][-2000:]!r}")
                     self.assertEqual({k: v.split() for k, v in windows[3].items()},
                                      {k: v.split() for k, v in linux[3].items()})
 
